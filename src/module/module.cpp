@@ -1,0 +1,42 @@
+// The module entry: require "_Glimwerk" registers the function table and
+// returns it. 20 script names share 14 handlers; the odd pairings
+// (enterDown presses Control, shiftDown adds no Shift) are deliberate.
+#include "input/handlers.h"
+#include "lua_api.h"
+#include "platform/export.h"
+
+namespace glimwerk {
+namespace {
+
+constexpr luaL_Reg functions[] = {
+    {"altDown", altDown},
+    {"altUp", altUp},
+    {"ctrlDown", ctrlDown},
+    {"ctrlUp", ctrlUp},
+    {"enterDown", ctrlDown},
+    {"enterUp", ctrlUp},
+    {"funcUp", keyUp},
+    {"funcDown", keyDown},
+    {"keyDown", keyDown},
+    {"keyUp", keyUp},
+    {"leftDown", leftDown},
+    {"leftUp", leftUp},
+    {"middleDown", middleDown},
+    {"middleUp", middleUp},
+    {"moveAbs", moveAbs},
+    {"moveRel", moveRel},
+    {"rightDown", rightDown},
+    {"rightUp", rightUp},
+    {"shiftDown", keyDown},
+    {"shiftUp", keyUp},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+}  // namespace glimwerk
+
+GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)
+{
+    luaL_openlib(L, "_Glimwerk", glimwerk::functions, 0);
+    return 1;
+}

@@ -1,0 +1,58 @@
+// The input record and the one injection call, for systems that have no
+// SendInput of their own. Field names, sizes and constant values mirror what
+// the handlers put into the Windows records, so src/input/ builds unchanged
+// on every platform. The backend linked into the build (x11/ or recorder/)
+// defines SendInput.
+#pragma once
+
+#include <cstdint>
+
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using UINT = unsigned int;
+using ULONG_PTR = std::uintptr_t;
+
+struct MOUSEINPUT {
+    LONG dx;
+    LONG dy;
+    DWORD mouseData;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+
+struct KEYBDINPUT {
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+
+struct INPUT {
+    DWORD type;
+    union {
+        MOUSEINPUT mi;
+        KEYBDINPUT ki;
+    };
+};
+using LPINPUT = INPUT*;
+
+constexpr DWORD INPUT_MOUSE = 0;
+constexpr DWORD INPUT_KEYBOARD = 1;
+
+constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+
+constexpr DWORD MOUSEEVENTF_MOVE = 0x0001;
+constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
+constexpr DWORD MOUSEEVENTF_LEFTUP = 0x0004;
+constexpr DWORD MOUSEEVENTF_RIGHTDOWN = 0x0008;
+constexpr DWORD MOUSEEVENTF_RIGHTUP = 0x0010;
+constexpr DWORD MOUSEEVENTF_MIDDLEDOWN = 0x0020;
+constexpr DWORD MOUSEEVENTF_MIDDLEUP = 0x0040;
+constexpr DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;
+
+// Injects `count` records in order and returns how many went out. Never
+// raises, never blocks for long, never ends the process.
+UINT SendInput(UINT count, LPINPUT records, int record_size);
