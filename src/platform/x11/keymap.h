@@ -1,0 +1,45 @@
+// Which X keycode to press for a Windows key code, on the server's keymap as
+// it is now.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace glimwerk::x11 {
+
+class Keymap {
+public:
+    explicit Keymap(xcb_connection_t* connection);
+    ~Keymap();
+    Keymap(const Keymap&) = delete;
+    Keymap& operator=(const Keymap&) = delete;
+
+    // Fetches the keymap now (one round trip), so no later call waits for it.
+    void load();
+
+    // The keycode for `code`, or 0 when nothing should be pressed. A keysym
+    // that stands in no keycode's first column is bound to a spare keycode,
+    // and that binding serves the release and later presses too.
+    xcb_keycode_t keycode_for(std::uint16_t code);
+
+    // After a MappingNotify: look everything up again.
+    void refresh(xcb_mapping_notify_event_t* event);
+
+private:
+    xcb_keycode_t find(xcb_keysym_t keysym) const;
+    xcb_keycode_t bind_spare(xcb_keysym_t keysym);
+
+    xcb_connection_t* connection_;
+    xcb_key_symbols_t* symbols_;
+    xcb_keycode_t min_keycode_;
+    xcb_keycode_t max_keycode_;
+    std::array<xcb_keycode_t, 256> cache_{};  // by Windows key code; 0 = not looked up
+    std::vector<xcb_keycode_t> bound_;        // spare keycodes bound by us, oldest first
+    std::size_t next_reuse_ = 0;
+};
+
+}  // namespace glimwerk::x11

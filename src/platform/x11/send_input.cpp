@@ -1,0 +1,37 @@
+// SendInput for X: one connection for the whole process, opened on first
+// use, shared by every interpreter and thread, opened again after the server
+// went away. A call never raises and never waits long for the display.
+#include <memory>
+#include <mutex>
+
+#include "platform/x11/session.h"
+#include "platform_input.h"
+
+namespace glimwerk::x11 {
+namespace {
+
+std::mutex session_lock;
+std::unique_ptr<Session> session;  // null while there is no usable display
+
+}  // namespace
+}  // namespace glimwerk::x11
+
+UINT SendInput(UINT count, LPINPUT records, int record_size)
+{
+    using namespace glimwerk::x11;
+    if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> hold(session_lock);
+    if (session == nullptr)
+        session = Session::open();
+    if (session == nullptr)
+        return 0;
+    session->handle_events();
+    for (UINT i = 0; i < count; ++i)
+        session->send(records[i]);
+    if (!session->flush()) {
+        session.reset();
+        return 0;
+    }
+    return count;
+}
