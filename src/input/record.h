@@ -1,14 +1,18 @@
 // Building and handing over one input record.
 #pragma once
 
+#include <cstring>
+
 #include "platform_input.h"
 
 namespace glimwerk {
 
-// Every record starts as all-zero bytes; handlers set only what they need.
+// Every record starts as all-zero bytes, padding included; handlers set
+// only what they need.
 inline INPUT blank_record(DWORD type)
 {
-    INPUT record{};
+    INPUT record;
+    std::memset(&record, 0, sizeof record);
     record.type = type;
     return record;
 }

@@ -1,0 +1,123 @@
+-- The module as a script sees it: the 20 names, the table require returns,
+-- no results from any call, and Lua's own argument errors. Runs under any
+-- Lua 5.1 host (lua5.1, luajit, the Windows lua.exe) with the module on
+-- package.cpath; without a display nothing reaches the desktop.
+
+local passed, failed = 0, 0
+
+local function test(name, body)
+  local ok, err = pcall(body)
+  if ok then
+    passed = passed + 1
+  else
+    failed = failed + 1
+    print("FAIL " .. name .. ": " .. tostring(err))
+  end
+end
+
+local function expect_equal(got, want, what)
+  if got ~= want then
+    error(string.format("%s: got %s, want %s", what, tostring(got), tostring(want)), 2)
+  end
+end
+
+local names = {
+  "altDown", "altUp", "ctrlDown", "ctrlUp", "enterDown", "enterUp", "funcUp", "funcDown",
+  "keyDown", "keyUp", "leftDown", "leftUp", "middleDown", "middleUp", "moveAbs", "moveRel",
+  "rightDown", "rightUp", "shiftDown", "shiftUp",
+}
+
+local g = require "_Glimwerk"
+
+test("require returns a table", function()
+  expect_equal(type(g), "table", "type")
+end)
+
+test("the global is the same table", function()
+  expect_equal(rawget(_G, "_Glimwerk"), g, "_G._Glimwerk")
+  expect_equal(package.loaded["_Glimwerk"], g, "package.loaded")
+  expect_equal(require "_Glimwerk", g, "second require")
+end)
+
+test("exactly the 20 names, each a C function", function()
+  local want = {}
+  for _, name in ipairs(names) do
+    want[name] = true
+    expect_equal(type(g[name]), "function", name)
+    expect_equal(debug.getinfo(g[name], "S").what, "C", name .. " kind")
+  end
+  local count = 0
+  for key in pairs(g) do
+    count = count + 1
+    if not want[key] then error("unexpected entry " .. tostring(key)) end
+  end
+  expect_equal(count, 20, "number of entries")
+end)
+
+-- Valid arguments for every function; each call must return nothing.
+local calls = {
+  altDown = {}, altUp = {}, ctrlDown = {}, ctrlUp = {}, enterDown = {}, enterUp = {},
+  funcUp = {"a"}, funcDown = {"a"}, keyDown = {"a"}, keyUp = {"a"},
+  leftDown = {}, leftUp = {}, middleDown = {}, middleUp = {},
+  moveAbs = {1, 2}, moveRel = {0, 0}, rightDown = {}, rightUp = {},
+  shiftDown = {"b"}, shiftUp = {"b"},
+}
+
+test("no function returns a value", function()
+  for _, name in ipairs(names) do
+    expect_equal(select("#", g[name](unpack(calls[name]))), 0, name)
+  end
+  -- Characters that inject nothing return nothing too.
+  expect_equal(select("#", g.keyDown("")), 0, "keyDown('')")
+  expect_equal(select("#", g.keyUp("\200")), 0, "keyUp('\\200')")
+end)
+
+local errors = {
+  {"moveAbs", {1}, "bad argument #2 to 'moveAbs' (number expected, got no value)"},
+  {"moveAbs", {}, "bad argument #1 to 'moveAbs' (number expected, got no value)"},
+  {"moveRel", {"up", 1}, "bad argument #1 to 'moveRel' (number expected, got string)"},
+  {"moveRel", {1, {}}, "bad argument #2 to 'moveRel' (number expected, got table)"},
+  {"keyDown", {}, "bad argument #1 to 'keyDown' (string expected, got no value)"},
+  {"keyUp", {true}, "bad argument #1 to 'keyUp' (string expected, got boolean)"},
+  {"shiftDown", {}, "bad argument #1 to 'shiftDown' (string expected, got no value)"},
+  {"shiftUp", {n = 1}, "bad argument #1 to 'shiftUp' (string expected, got nil)"},
+  {"funcDown", {{}}, "bad argument #1 to 'funcDown' (string expected, got table)"},
+  {"funcUp", {}, "bad argument #1 to 'funcUp' (string expected, got no value)"},
+}
+
+-- Calls `code` as a script line would, so Lua names the function in its
+-- message; returns the message without Lua's "chunk:line: " in front.
+local function error_of(code, ...)
+  local chunk = assert(loadstring("local g = _Glimwerk; " .. code))
+  local ok, err = pcall(chunk, ...)
+  if ok then error(code .. " raised no error", 2) end
+  local where = '[string "local g = _Glimwerk; ' .. code .. '"]:1: '
+  expect_equal(err:sub(1, #where), where, code .. " location")
+  return err:sub(#where + 1)
+end
+
+test("bad arguments raise Lua's standard errors", function()
+  for _, row in ipairs(errors) do
+    local name, args, message = row[1], row[2], row[3]
+    local code = "g." .. name .. "(...)"
+    expect_equal(error_of(code, unpack(args, 1, args.n or #args)), message, code)
+  end
+end)
+
+test("a method-style call makes the table the bad self", function()
+  expect_equal(error_of("g:moveAbs(5)"),
+    "calling 'moveAbs' on bad self (number expected, got table)", "message")
+end)
+
+test("a global _Glimwerk that is not a table stops require", function()
+  package.loaded["_Glimwerk"] = nil
+  _G._Glimwerk = 42
+  local ok, err = pcall(require, "_Glimwerk")
+  expect_equal(ok, false, "raised")
+  if not tostring(err):find("_Glimwerk", 1, true) then error("message names nothing: " .. tostring(err)) end
+  _G._Glimwerk = g
+  package.loaded["_Glimwerk"] = g
+end)
+
+print(string.format("%d passed, %d failed", passed, failed))
+os.exit(failed == 0 and 0 or 1)
