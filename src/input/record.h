@@ -18,9 +18,6 @@ inline INPUT blank_record(DWORD type)
 }
 
 // One record per injection, always; what the platform answers is not used.
-inline void inject(INPUT& record)
-{
-    SendInput(1, &record, sizeof(INPUT));
-}
+inline void inject(INPUT& record) { SendInput(1, &record, sizeof(INPUT)); }
 
 }  // namespace glimwerk

@@ -82,7 +82,4 @@ static_assert(lookup("DELETE") == 46 && lookup("PA1") == 253 && lookup("delete")
 }  // namespace
 }  // namespace glimwerk
 
-GLIMWERK_EXPORT int check(const char* name)
-{
-    return glimwerk::lookup(name);
-}
+GLIMWERK_EXPORT int check(const char* name) { return glimwerk::lookup(name); }

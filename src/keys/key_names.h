@@ -12,6 +12,7 @@ struct KeyName {
     unsigned char code;
 };
 
+// clang-format off
 inline constexpr KeyName key_names[] = {
     {"DELETE", 46}, {"DOWN", 40}, {"END", 35}, {"HOME", 36}, {"INSERT", 45},
     {"LEFT", 37}, {"NEXT", 34}, {"PRIOR", 33}, {"RIGHT", 39}, {"UP", 38},
@@ -39,6 +40,7 @@ inline constexpr KeyName key_names[] = {
     {"ATTN", 246}, {"CRSEL", 247}, {"EXSEL", 248}, {"EREOF", 249}, {"PLAY", 250},
     {"ZOOM", 251}, {"NONAME", 252}, {"PA1", 253},
 };
+// clang-format on
 
 // What check() answers for a name that is not in the table.
 inline constexpr int unknown_key = 254;

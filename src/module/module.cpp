@@ -8,6 +8,7 @@
 namespace glimwerk {
 namespace {
 
+// clang-format off
 constexpr luaL_Reg functions[] = {
     {"altDown", altDown},
     {"altUp", altUp},
@@ -31,6 +32,7 @@ constexpr luaL_Reg functions[] = {
     {"shiftUp", keyUp},
     {nullptr, nullptr},
 };
+// clang-format on
 
 }  // namespace
 }  // namespace glimwerk

@@ -12,6 +12,7 @@ extern "C" int check(const char* name);
 
 namespace {
 
+// clang-format off
 const std::vector<std::pair<const char*, int>> windows_codes = {
     {"DELETE", 0x2E}, {"DOWN", 0x28}, {"END", 0x23}, {"HOME", 0x24}, {"INSERT", 0x2D},
     {"LEFT", 0x25}, {"NEXT", 0x22}, {"PRIOR", 0x21}, {"RIGHT", 0x27}, {"UP", 0x26},
@@ -36,6 +37,7 @@ const std::vector<std::pair<const char*, int>> windows_codes = {
     {"ATTN", 0xF6}, {"CRSEL", 0xF7}, {"EXSEL", 0xF8}, {"EREOF", 0xF9}, {"PLAY", 0xFA},
     {"ZOOM", 0xFB}, {"NONAME", 0xFC}, {"PA1", 0xFD},
 };
+// clang-format on
 
 constexpr int unknown = 254;
 
@@ -50,23 +52,40 @@ TEST(Check, AnythingElseGives254)
 {
     const std::string long_name(1 << 20, 'F');
     const char* misses[] = {
-        "", "delete", "Delete", "dELETE", "F25", "F0", "F01", "NUMPAD10", "OEM_CLEAR", "OEM_9",
-        "F1 ", " F1", "F1\n", "DELET", "DELETEE", "NUMPAD", "A", "a", "0", "9", "VK_DELETE",
-        "PROCESSKEYS", "MODECHANGE_", "\xff", "\x80\x80", long_name.c_str(),
+        "",
+        "delete",
+        "Delete",
+        "dELETE",
+        "F25",
+        "F0",
+        "F01",
+        "NUMPAD10",
+        "OEM_CLEAR",
+        "OEM_9",
+        "F1 ",
+        " F1",
+        "F1\n",
+        "DELET",
+        "DELETEE",
+        "NUMPAD",
+        "A",
+        "a",
+        "0",
+        "9",
+        "VK_DELETE",
+        "PROCESSKEYS",
+        "MODECHANGE_",
+        "\xff",
+        "\x80\x80",
+        long_name.c_str(),
     };
     for (const char* name : misses)
         EXPECT_EQ(check(name), unknown) << '"' << std::string(name).substr(0, 20) << '"';
 }
 
-TEST(Check, PrefixOfAnEmbeddedZeroIsTheWholeName)
-{
-    EXPECT_EQ(check("F1\0garbage"), 112);
-}
+TEST(Check, PrefixOfAnEmbeddedZeroIsTheWholeName) { EXPECT_EQ(check("F1\0garbage"), 112); }
 
-TEST(Check, NullGives254)
-{
-    EXPECT_EQ(check(nullptr), unknown);
-}
+TEST(Check, NullGives254) { EXPECT_EQ(check(nullptr), unknown); }
 
 TEST(Check, ConcurrentCallersAllGetTheRightAnswers)
 {

@@ -21,10 +21,7 @@ LuaState::LuaState() : L_(luaL_newstate())
     run("g = require '_Glimwerk'");
 }
 
-LuaState::~LuaState()
-{
-    lua_close(L_);
-}
+LuaState::~LuaState() { lua_close(L_); }
 
 std::string LuaState::run(const std::string& code)
 {

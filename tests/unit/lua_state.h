@@ -9,7 +9,7 @@
 namespace glimwerk::testing {
 
 class LuaState {
-public:
+  public:
     LuaState();
     ~LuaState();
     LuaState(const LuaState&) = delete;
@@ -20,7 +20,7 @@ public:
 
     lua_State* get() const { return L_; }
 
-private:
+  private:
     lua_State* L_;
 };
 

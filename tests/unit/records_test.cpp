@@ -60,7 +60,7 @@ std::string describe(const INPUT& r)
 }
 
 class Records : public ::testing::TestWithParam<Row> {
-protected:
+  protected:
     void SetUp() override { recorder::clear(); }
     testing::LuaState lua;
 };
@@ -78,10 +78,12 @@ TEST_P(Records, InjectsExactlyTheseRecords)
         ASSERT_EQ(calls[i].records.size(), 1u);
         const INPUT& got = calls[i].records[0];
         EXPECT_EQ(describe(got), describe(row.expected[i]));
-        EXPECT_EQ(std::memcmp(&got, &row.expected[i], sizeof(INPUT)), 0) << "a field outside the table is set";
+        EXPECT_EQ(std::memcmp(&got, &row.expected[i], sizeof(INPUT)), 0)
+            << "a field outside the table is set";
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Mouse, Records, ::testing::Values(
     Row{"g.moveAbs(0, 0)", {mouse(0, 0, absolute_move)}},
     Row{"g.moveAbs(65535, 65535)", {mouse(65535, 65535, absolute_move)}},
@@ -141,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, Records, ::testing::Values(
     Row{"g.ctrlUp()", {key(17, release)}},
     Row{"g.enterDown()", {key(17, press)}},  // Control, not Enter (13)
     Row{"g.enterUp()", {key(17, release)}}));
+// clang-format on
 
 struct ErrorRow {
     std::string call;
@@ -150,7 +153,7 @@ struct ErrorRow {
 std::ostream& operator<<(std::ostream& out, const ErrorRow& row) { return out << row.call; }
 
 class ArgumentErrors : public ::testing::TestWithParam<ErrorRow> {
-protected:
+  protected:
     testing::LuaState lua;
 };
 
@@ -163,6 +166,7 @@ TEST_P(ArgumentErrors, RaiseLuasStandardErrorAndInjectNothing)
     EXPECT_TRUE(recorder::calls().empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentErrors, ::testing::Values(
     ErrorRow{"g.moveAbs(1)", "bad argument #2 to 'moveAbs' (number expected, got no value)"},
     ErrorRow{"g.moveAbs()", "bad argument #1 to 'moveAbs' (number expected, got no value)"},
@@ -178,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentErrors, ::testing::Values(
     ErrorRow{"g.shiftUp(print)", "bad argument #1 to 'shiftUp' (string expected, got function)"},
     ErrorRow{"g.funcDown()", "bad argument #1 to 'funcDown' (string expected, got no value)"},
     ErrorRow{"g.funcUp()", "bad argument #1 to 'funcUp' (string expected, got no value)"}));
+// clang-format on
 
 }  // namespace
 }  // namespace glimwerk

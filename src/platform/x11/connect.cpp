@@ -49,8 +49,7 @@ SigpipeGuard::~SigpipeGuard()
 // close its descriptor first, and a shutdown must never reach whatever the
 // host opens under a reused number.
 SocketWatchdog::SocketWatchdog(int fd, Clock::time_point deadline)
-    : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)),
-      thread_([this, deadline] {
+    : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), thread_([this, deadline] {
           std::unique_lock<std::mutex> hold(lock_);
           if (!dismissed_.wait_until(hold, deadline, [this] { return done_; }) && fd_ >= 0)
               shutdown(fd_, SHUT_RDWR);
@@ -92,10 +91,7 @@ bool connect_until(int fd, const sockaddr* address, socklen_t length, Clock::tim
            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
-int new_socket(int family)
-{
-    return socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
+int new_socket(int family) { return socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
 // The local server's socket: the abstract name first, as the server listens
 // there too, then the file.

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // away cannot kill the host; a SIGPIPE raised meanwhile is consumed. The
 // host's own signal dispositions are never touched.
 class SigpipeGuard {
-public:
+  public:
     SigpipeGuard();
     ~SigpipeGuard();
     SigpipeGuard(const SigpipeGuard&) = delete;
@@ -30,7 +30,7 @@ public:
     // (and pays for the look) only when told that one may have failed.
     void consume_pending() { failed_ = true; }
 
-private:
+  private:
     sigset_t previous_;
     bool failed_ = false;
 };
@@ -38,13 +38,13 @@ private:
 // Shuts a socket down at a deadline unless dismissed first; libxcb's pending
 // read or write then fails and the connection reports an error.
 class SocketWatchdog {
-public:
+  public:
     SocketWatchdog(int fd, Clock::time_point deadline);
     ~SocketWatchdog();
     SocketWatchdog(const SocketWatchdog&) = delete;
     SocketWatchdog& operator=(const SocketWatchdog&) = delete;
 
-private:
+  private:
     int fd_;
     std::mutex lock_;
     std::condition_variable dismissed_;

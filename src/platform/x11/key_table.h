@@ -21,6 +21,7 @@ struct KeyRange {
     Keysym keysym;
 };
 
+// clang-format off
 inline constexpr KeyRange key_ranges[] = {
     {17, 17, XK_Control_L},
     {18, 18, XK_Alt_L},
@@ -47,6 +48,7 @@ inline constexpr KeyRange key_ranges[] = {
     {106, 111, XK_KP_Multiply},  // Multiply, Add, Separator, Subtract, Decimal, Divide
     {112, 135, XK_F1},
 };
+// clang-format on
 
 constexpr Keysym no_keysym = 0;
 

@@ -23,10 +23,7 @@ Keymap::Keymap(xcb_connection_t* connection)
     max_keycode_ = setup->max_keycode;
 }
 
-Keymap::~Keymap()
-{
-    xcb_key_symbols_free(symbols_);
-}
+Keymap::~Keymap() { xcb_key_symbols_free(symbols_); }
 
 void Keymap::load()
 {

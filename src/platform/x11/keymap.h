@@ -12,7 +12,7 @@
 namespace glimwerk::x11 {
 
 class Keymap {
-public:
+  public:
     explicit Keymap(xcb_connection_t* connection);
     ~Keymap();
     Keymap(const Keymap&) = delete;
@@ -29,7 +29,7 @@ public:
     // After a MappingNotify: look everything up again.
     void refresh(xcb_mapping_notify_event_t* event);
 
-private:
+  private:
     xcb_keycode_t find(xcb_keysym_t keysym) const;
     xcb_keycode_t bind_spare(xcb_keysym_t keysym);
 

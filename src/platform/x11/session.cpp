@@ -101,11 +101,8 @@ std::unique_ptr<Session> Session::open()
 }
 
 Session::Session(Connection connection, const xcb_screen_t& screen)
-    : connection_(std::move(connection)),
-      root_(screen.root),
-      width_(screen.width_in_pixels),
-      height_(screen.height_in_pixels),
-      keymap_(connection_.get())
+    : connection_(std::move(connection)), root_(screen.root), width_(screen.width_in_pixels),
+      height_(screen.height_in_pixels), keymap_(connection_.get())
 {
 }
 

@@ -12,7 +12,7 @@
 namespace glimwerk::x11 {
 
 class Session {
-public:
+  public:
     // Connects to $DISPLAY, or returns null when that is not possible within
     // about a second (no DISPLAY, no server, no XTest, refused).
     static std::unique_ptr<Session> open();
@@ -34,7 +34,7 @@ public:
     // The connection broke (server gone): close it without waiting for it.
     void abandon() { healthy_ = false; }
 
-private:
+  private:
     struct Disconnect {
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
