@@ -37,7 +37,7 @@ constexpr luaL_Reg functions[] = {
 }  // namespace
 }  // namespace glimwerk
 
-GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)
+GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)  // NOLINT(bugprone-reserved-identifier): the name Lua looks for
 {
     luaL_openlib(L, "_Glimwerk", glimwerk::functions, 0);
     return 1;
