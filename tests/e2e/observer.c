@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdatomic.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,15 +78,17 @@ static void apply_keymap_change(const uint8_t *request, size_t size)
         memcpy(&column0[first + i], request + 8 + 4 * i * per, 4);
 }
 
-static void print_key(const char *action, uint8_t keycode)
+static const char *key_name(uint8_t keycode)
 {
+    static char unnamed[32];
     const char *name = column0[keycode] ? XKeysymToString(column0[keycode]) : NULL;
     if (name)
-        printf("key %s %s\n", action, name);
-    else if (column0[keycode])
-        printf("key %s 0x%x\n", action, (unsigned)column0[keycode]);
+        return name;
+    if (column0[keycode])
+        snprintf(unnamed, sizeof unnamed, "0x%x", (unsigned)column0[keycode]);
     else
-        printf("key %s keycode:%u\n", action, keycode);
+        snprintf(unnamed, sizeof unnamed, "keycode:%u", keycode);
+    return unnamed;
 }
 
 /* Device events arrive as 32-byte core events; root_x/root_y at 20 and 22. */
@@ -97,8 +100,8 @@ static void print_device_events(const uint8_t *data, size_t size)
         memcpy(&x, ev + 20, 2);
         memcpy(&y, ev + 22, 2);
         switch (ev[0] & 0x7f) {
-        case XCB_KEY_PRESS: print_key("press", ev[1]); break;
-        case XCB_KEY_RELEASE: print_key("release", ev[1]); break;
+        case XCB_KEY_PRESS: printf("key press %s\n", key_name(ev[1])); break;
+        case XCB_KEY_RELEASE: printf("key release %s\n", key_name(ev[1])); break;
         case XCB_BUTTON_PRESS: printf("button press %u\n", ev[1]); break;
         case XCB_BUTTON_RELEASE: printf("button release %u\n", ev[1]); break;
         case XCB_MOTION_NOTIFY: printf("motion %d %d\n", x, y); break;
@@ -119,7 +122,7 @@ static void print_state(const char *closing)
         fail("cannot query the keyboard and pointer state");
     for (int code = 0; code < KEYCODES; code++)
         if (keys->keys[code / 8] & (1u << (code % 8)))
-            print_key("held", (uint8_t)code);
+            printf("held key %s\n", key_name((uint8_t)code));
     for (int button = 1; button <= 5; button++)
         if (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1)))
             printf("held button %d\n", button);
