@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/recorder/recorder.h"
@@ -183,6 +184,34 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentErrors, ::testing::Values(
     ErrorRow{"g.funcDown()", "bad argument #1 to 'funcDown' (string expected, got no value)"},
     ErrorRow{"g.funcUp()", "bad argument #1 to 'funcUp' (string expected, got no value)"}));
 // clang-format on
+
+// Interpreters on several threads at once: every call still hands over its
+// own single record, and each thread's records keep their call order.
+TEST(Threads, EachInterpreterInjectsItsOwnRecordsInOrder)
+{
+    recorder::clear();
+    constexpr int thread_count = 8;
+    constexpr int moves = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t)
+        threads.emplace_back([t] {
+            testing::LuaState lua;
+            lua.run("for i = 1, " + std::to_string(moves) + " do g.moveRel(" + std::to_string(t) + ", i) end");
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const std::vector<recorder::Call> calls = recorder::calls();
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(thread_count * moves));
+    std::vector<LONG> last(thread_count, 0);
+    for (const recorder::Call& call : calls) {
+        ASSERT_EQ(call.count, 1u);
+        const MOUSEINPUT& m = call.records[0].mi;
+        ASSERT_GE(m.dx, 0);
+        ASSERT_LT(m.dx, thread_count);
+        EXPECT_EQ(m.dy, last[m.dx] + 1) << "thread " << m.dx;
+        last[m.dx] = m.dy;
+    }
+}
 
 }  // namespace
 }  // namespace glimwerk

@@ -31,6 +31,23 @@ void Keymap::load()
         xcb_key_symbols_get_keysym(symbols_, min_keycode_, 0);
 }
 
+xcb_keycode_t Keymap::press(std::uint16_t code)
+{
+    const xcb_keycode_t keycode = keycode_for(code);
+    if (code < held_.size())
+        held_[code] = keycode;
+    return keycode;
+}
+
+xcb_keycode_t Keymap::release(std::uint16_t code)
+{
+    if (code >= held_.size())
+        return 0;
+    const xcb_keycode_t keycode = held_[code] != 0 ? held_[code] : keycode_for(code);
+    held_[code] = 0;
+    return keycode;
+}
+
 xcb_keycode_t Keymap::keycode_for(std::uint16_t code)
 {
     if (code >= cache_.size() || symbols_ == nullptr)

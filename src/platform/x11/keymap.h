@@ -21,15 +21,20 @@ class Keymap {
     // Fetches the keymap now (one round trip), so no later call waits for it.
     void load();
 
-    // The keycode for `code`, or 0 when nothing should be pressed. A keysym
-    // that stands in no keycode's first column is bound to a spare keycode,
-    // and that binding serves the release and later presses too.
-    xcb_keycode_t keycode_for(std::uint16_t code);
+    // The keycode to press for `code`, or 0 when nothing should be pressed.
+    // A keysym that stands in no keycode's first column is bound to a spare
+    // keycode, and that binding serves later presses too.
+    xcb_keycode_t press(std::uint16_t code);
+
+    // The keycode to release: the one last pressed for `code`, even if the
+    // keymap changed since, so no key is left down.
+    xcb_keycode_t release(std::uint16_t code);
 
     // After a MappingNotify: look everything up again.
     void refresh(xcb_mapping_notify_event_t* event);
 
   private:
+    xcb_keycode_t keycode_for(std::uint16_t code);
     xcb_keycode_t find(xcb_keysym_t keysym) const;
     xcb_keycode_t bind_spare(xcb_keysym_t keysym);
 
@@ -38,6 +43,7 @@ class Keymap {
     xcb_keycode_t min_keycode_;
     xcb_keycode_t max_keycode_;
     std::array<xcb_keycode_t, 256> cache_{};  // by Windows key code; 0 = not looked up
+    std::array<xcb_keycode_t, 256> held_{};   // by Windows key code; 0 = not down
     std::vector<xcb_keycode_t> bound_;        // spare keycodes bound by us, oldest first
     std::size_t next_reuse_ = 0;
 };

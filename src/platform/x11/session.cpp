@@ -145,9 +145,10 @@ void Session::send_mouse(const MOUSEINPUT& mouse)
 
 void Session::send_key(const KEYBDINPUT& key)
 {
-    const xcb_keycode_t keycode = keymap_.keycode_for(key.wVk);
+    const bool up = key.dwFlags & KEYEVENTF_KEYUP;
+    const xcb_keycode_t keycode = up ? keymap_.release(key.wVk) : keymap_.press(key.wVk);
     if (keycode != 0)
-        fake(key.dwFlags & KEYEVENTF_KEYUP ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
+        fake(up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
 }
 
 void Session::fake(std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x, std::int16_t y)
