@@ -75,7 +75,7 @@ return function(width, height)
   -- Points chosen so that swapped axes, rounding instead of flooring and
   -- the two corners all show.
   for _, p in ipairs { { 0, 0 }, { 65535, 65535 }, { 32768, 16384 }, { 16384, 49152 },
-                       { 100, 65471 }, { 65471, 100 }, { 1, 1 } } do
+                       { 100, 65450 }, { 65471, 170 }, { 1, 1 } } do
     row(("moveAbs(%d, %d)"):format(p[1], p[2]), { { "moveAbs", p[1], p[2] } }, { moved(p[1], p[2]) })
   end
   -- The library hands these over unchanged; the hook reports the system's
