@@ -20,6 +20,14 @@ winpath() {
   printf 'Z:%s\n' "${path//\//\\}"
 }
 
+# One run at a time per prefix: a second run would end the first one's
+# wineserver. The lock lasts as long as the calling shell.
+wine_lock() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+}
+
 # Creates the prefix once (wineboot takes seconds and ~600 MB) and reuses it
 # while the Wine version is the same. Needs $DISPLAY.
 wine_prefix() {
