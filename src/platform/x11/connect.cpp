@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -188,6 +189,120 @@ Cookie find_cookie(int fd, int display)
                                        lengths));
 }
 
+// Writes all of `data` before the deadline. MSG_NOSIGNAL: a closed peer
+// must not raise SIGPIPE.
+bool send_until(int fd, const std::string& data, Clock::time_point deadline)
+{
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || poll(&p, 1, milliseconds_left(deadline)) != 1)
+            return false;
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes before the deadline.
+bool receive_until(int fd, char* into, std::size_t size, Clock::time_point deadline)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = recv(fd, into + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || poll(&p, 1, milliseconds_left(deadline)) != 1)
+            return false;
+    }
+    return true;
+}
+
+void append_padded(std::string& out, const char* data, int size)
+{
+    out.append(data, static_cast<std::size_t>(size));
+    out.append(static_cast<std::size_t>((4 - size % 4) % 4), '\0');
+}
+
+template <typename T> void append_native(std::string& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// What a client sends first: byte order, protocol 11.0, the cookie.
+std::string setup_request(const xcb_auth_info_t& auth)
+{
+    constexpr std::uint16_t one = 1;
+    const bool little_endian = *reinterpret_cast<const std::uint8_t*>(&one) == 1;
+    std::string request;
+    request += little_endian ? 'l' : 'B';  // our own byte order, as libxcb uses
+    request += '\0';
+    append_native<std::uint16_t>(request, 11);
+    append_native<std::uint16_t>(request, 0);
+    append_native<std::uint16_t>(request, static_cast<std::uint16_t>(auth.namelen));
+    append_native<std::uint16_t>(request, static_cast<std::uint16_t>(auth.datalen));
+    append_native<std::uint16_t>(request, 0);
+    append_padded(request, auth.name, auth.namelen);
+    append_padded(request, auth.data, auth.datalen);
+    return request;
+}
+
+// The connection set-up exchange, done here rather than by libxcb: libxcb
+// writes a refusing server's reason ("Maximum number of clients reached",
+// "Authorization required") to the host's standard error, and waits for the
+// answer without a time limit. Returns the server's whole answer when it
+// accepts, else an empty string.
+std::string handshake(int fd, const std::string& request, Clock::time_point deadline)
+{
+    if (!send_until(fd, request, deadline))
+        return {};
+    // status (1 = accepted), reason length, version, length of the rest in 4-byte units
+    char header[8];
+    if (!receive_until(fd, header, sizeof header, deadline) || header[0] != 1)
+        return {};
+    std::uint16_t words = 0;
+    std::memcpy(&words, header + 6, sizeof words);
+    std::string answer(header, sizeof header);
+    answer.resize(sizeof header + std::size_t{words} * 4);
+    if (!receive_until(fd, answer.data() + sizeof header, answer.size() - sizeof header, deadline))
+        return {};
+    return answer;
+}
+
+// Hands libxcb a connection whose set-up is already done: libxcb makes its
+// set-up exchange with a socket pair that replays the server's answer, and
+// then the server's own socket takes the pair's place under the same
+// descriptor number. The answer is replayed only after libxcb has sent its
+// request, as a server would.
+xcb_connection_t* adopt(int fd, const std::string& request, const std::string& answer,
+                        const xcb_auth_info_t& auth, Clock::time_point deadline)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0)
+        return nullptr;
+    std::thread replay([&] {
+        std::string heard(request.size(), '\0');
+        if (receive_until(pair[1], heard.data(), heard.size(), deadline))
+            send_until(pair[1], answer, deadline);
+        shutdown(pair[1], SHUT_RDWR);
+    });
+    xcb_auth_info_t copy = auth;
+    xcb_connection_t* connection = xcb_connect_to_fd(pair[0], &copy);  // closes pair[0] on failure
+    replay.join();
+    close(pair[1]);
+    if (xcb_connection_has_error(connection) || dup3(fd, pair[0], O_CLOEXEC) < 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
 }  // namespace
 
 OpenedDisplay open_display(const char* name, Clock::time_point deadline)
@@ -208,7 +323,6 @@ OpenedDisplay open_display(const char* name, Clock::time_point deadline)
     if (fd < 0)
         return opened;
 
-    opened.watchdog = std::make_unique<SocketWatchdog>(fd, deadline);
     const Cookie cookie = find_cookie(fd, display);
     xcb_auth_info_t auth{};
     if (cookie) {
@@ -217,13 +331,15 @@ OpenedDisplay open_display(const char* name, Clock::time_point deadline)
         auth.datalen = cookie->data_length;
         auth.data = cookie->data;
     }
-    xcb_connection_t* connection = xcb_connect_to_fd(fd, cookie ? &auth : nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);  // libxcb has closed fd already
-        opened.watchdog.reset();
-        return opened;
+    const std::string request = setup_request(auth);
+    const std::string answer = handshake(fd, request, deadline);
+    if (!answer.empty()) {
+        opened.watchdog = std::make_unique<SocketWatchdog>(fd, deadline);
+        opened.connection = adopt(fd, request, answer, auth, deadline);
+        if (opened.connection == nullptr)
+            opened.watchdog.reset();
     }
-    opened.connection = connection;
+    close(fd);  // libxcb holds its own descriptor for the socket now
     return opened;
 }
 
