@@ -1,7 +1,6 @@
-/* Watches an X server from outside the process under test: takes the device
- * events of the master pointer and keyboard on the root window (XInput 2)
- * and prints one per line, so the end-to-end tests can compare what a script
- * injected with what it should. */
+/* Watches an X server from outside the process under test: prints the
+ * device events that reach the root window (XInput 2), one per line, for the
+ * end-to-end tests to compare with what a script should have injected. */
 
 /* Output on stdout, one line each:
  *   ready                        the selection is in place
