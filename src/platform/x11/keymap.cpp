@@ -27,8 +27,12 @@ Keymap::~Keymap() { xcb_key_symbols_free(symbols_); }
 
 void Keymap::load()
 {
-    if (symbols_ != nullptr)
-        xcb_key_symbols_get_keysym(symbols_, min_keycode_, 0);
+    if (symbols_ == nullptr)
+        return;
+    xcb_key_symbols_get_keysym(symbols_, min_keycode_, 0);
+    for (std::uint16_t code = 0; code < cache_.size(); ++code)
+        if (sent_by_scripts(code))
+            keycode_for(code);
 }
 
 xcb_keycode_t Keymap::press(std::uint16_t code)

@@ -18,7 +18,8 @@ class Keymap {
     Keymap(const Keymap&) = delete;
     Keymap& operator=(const Keymap&) = delete;
 
-    // Fetches the keymap now (one round trip), so no later call waits for it.
+    // Fetches the keymap now (one round trip), so no later call waits for it,
+    // and binds what scripts can press but the keymap lacks.
     void load();
 
     // The keycode to press for `code`, or 0 when nothing should be pressed.
