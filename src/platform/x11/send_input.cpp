@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/x11/connect.h"
 #include "platform/x11/session.h"
 #include "platform_input.h"
 
@@ -22,16 +23,19 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
     if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
         return 0;
     std::lock_guard<std::mutex> hold(session_lock);
+    // Any write below may meet a server that went away, and so may the
+    // keymap fetch that follows a MappingNotify.
+    SigpipeGuard guard;
     if (session == nullptr)
         session = Session::open();
-    if (session == nullptr)
-        return 0;
-    session->handle_events();
-    for (UINT i = 0; i < count; ++i)
-        session->send(records[i]);
-    if (!session->flush()) {
+    if (session != nullptr) {
+        session->handle_events();
+        for (UINT i = 0; i < count; ++i)
+            session->send(records[i]);
+        if (session->flush())
+            return count;
         session.reset();
-        return 0;
     }
-    return count;
+    guard.consume_pending();
+    return 0;
 }

@@ -78,8 +78,6 @@ void await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::tim
 std::unique_ptr<Session> Session::open()
 {
     const auto deadline = Clock::now() + connect_budget;
-    SigpipeGuard guard;
-    guard.consume_pending();
     OpenedDisplay opened = open_display(std::getenv("DISPLAY"), deadline);
     if (opened.connection == nullptr)
         return nullptr;
@@ -158,10 +156,8 @@ void Session::fake(std::uint8_t type, std::uint8_t detail, xcb_window_t root, st
 
 bool Session::flush()
 {
-    SigpipeGuard guard;
     if (xcb_flush(connection_.get()) > 0 && !xcb_connection_has_error(connection_.get()))
         return true;
-    guard.consume_pending();
     abandon();
     return false;
 }

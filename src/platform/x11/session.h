@@ -14,7 +14,8 @@ namespace glimwerk::x11 {
 class Session {
   public:
     // Connects to $DISPLAY, or returns null when that is not possible within
-    // about a second (no DISPLAY, no server, no XTest, refused).
+    // about a second (no DISPLAY, no server, no XTest, refused). Like every
+    // member that writes, it expects the caller to hold a SigpipeGuard.
     static std::unique_ptr<Session> open();
 
     // Lets the server take in all that was sent before the socket closes.
