@@ -22,11 +22,21 @@
 
 namespace glimwerk::x11 {
 
+namespace {
+
+sigset_t only_sigpipe()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+}  // namespace
+
 SigpipeGuard::SigpipeGuard()
 {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
+    const sigset_t pipe = only_sigpipe();
     pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
 }
 
@@ -36,9 +46,7 @@ SigpipeGuard::~SigpipeGuard()
         sigset_t pending;
         sigpending(&pending);
         if (sigismember(&pending, SIGPIPE)) {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
+            const sigset_t pipe = only_sigpipe();
             const timespec now{};
             sigtimedwait(&pipe, nullptr, &now);
         }
@@ -70,13 +78,13 @@ SocketWatchdog::~SocketWatchdog()
         close(fd_);
 }
 
-namespace {
-
 int milliseconds_left(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
+
+namespace {
 
 // Connects a non-blocking socket, waiting for at most the time left.
 bool connect_until(int fd, const sockaddr* address, socklen_t length, Clock::time_point deadline)

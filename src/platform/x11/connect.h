@@ -1,6 +1,6 @@
 // Opening an X connection within a time bound. xcb_connect alone can block
-// forever (a server that accepts and never answers), so the socket is opened
-// here and handed to xcb_connect_to_fd under a watchdog.
+// forever (a server that accepts and never answers), so the socket and the
+// set-up exchange are done here, and the connection handed to libxcb.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -15,6 +15,9 @@
 namespace glimwerk::x11 {
 
 using Clock = std::chrono::steady_clock;
+
+// What is left until `deadline`, for poll(); 0 once it has passed.
+int milliseconds_left(Clock::time_point deadline);
 
 // Blocks SIGPIPE on this thread while libxcb writes, so a server that went
 // away cannot kill the host; a SIGPIPE raised meanwhile is consumed. The

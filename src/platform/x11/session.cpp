@@ -65,10 +65,9 @@ void await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::tim
             std::free(error);
             return;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int left = milliseconds_left(deadline);
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
-        if (left.count() <= 0 || xcb_connection_has_error(connection) ||
-            poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+        if (left == 0 || xcb_connection_has_error(connection) || poll(&readable, 1, left) <= 0)
             return;
     }
 }
