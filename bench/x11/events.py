@@ -121,7 +121,7 @@ def progress(text):
 
 def per_event(workers, kind, rounds, batch):
     """Median ns per event of each sender, and its rounds."""
-    slow = {"python_xlib": 4, "xdotool": 20}  # smaller batches for the slow ones
+    slow = {"python_xlib": 4, "xdotool": 10}  # smaller batches for the slow ones
     samples = {w.name: [] for w in workers}
     for w in workers:  # warm-up: connections open, keymaps bound, code paged in
         w.command(f"{kind} {max(2, batch // slow.get(w.name, 1)) & ~1}")
