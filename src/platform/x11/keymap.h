@@ -31,6 +31,10 @@ class Keymap {
     // keymap changed since, so no key is left down.
     xcb_keycode_t release(std::uint16_t code);
 
+    // True when press() or release() of `code` would have to ask the
+    // server (fetch the keymap, bind a spare keycode).
+    bool needs_server(std::uint16_t code, bool up) const;
+
     // After a MappingNotify: look everything up again.
     void refresh(xcb_mapping_notify_event_t* event);
 
@@ -45,6 +49,7 @@ class Keymap {
     xcb_keycode_t max_keycode_;
     std::array<xcb_keycode_t, 256> cache_{};  // by Windows key code; 0 = not looked up
     std::array<xcb_keycode_t, 256> held_{};   // by Windows key code; 0 = not down
+    std::array<bool, 256> unreachable_{};     // looked up, and no keycode could be had
     std::vector<xcb_keycode_t> bound_;        // spare keycodes bound by us, oldest first
     std::size_t next_reuse_ = 0;
 };
