@@ -221,10 +221,78 @@ void Session::add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_wind
     r.rootY = y;
 }
 
-// One send() for the whole record. When the socket is full the server has
-// stopped reading: wait for room until the deadline, and after that let
-// records go at once, without waiting, until it reads again.
+// When the socket is full the server has stopped reading: wait for room
+// until the deadline, and after that let records go at once, without
+// waiting, until it reads again. A release let go that way is owed: the
+// server still holds the key or button down, so the release is sent before
+// anything else once the server reads again.
 Session::Outcome Session::write(const Batch& batch, Clock::time_point deadline)
+{
+    while (owed_.any()) {
+        Batch owed;
+        for (std::size_t slot = 0; slot < owed_.size() && owed.size < Batch::capacity; ++slot) {
+            if (!owed_[slot])
+                continue;
+            if (slot < first_button_slot)
+                add(owed, XCB_KEY_RELEASE, static_cast<std::uint8_t>(slot), XCB_NONE, 0, 0);
+            else
+                add(owed, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(slot - first_button_slot), XCB_NONE, 0, 0);
+        }
+        const Outcome paid = send_batch(owed, deadline);
+        if (paid != Outcome::sent) {
+            if (paid == Outcome::dropped)
+                note_dropped(batch);
+            return paid;
+        }
+    }
+    const Outcome outcome = send_batch(batch, deadline);
+    if (outcome == Outcome::dropped)
+        note_dropped(batch);
+    return outcome;
+}
+
+// Where a key or button request's detail is kept in down_ and owed_; -1 for a move.
+int Session::slot_of(const Request& request)
+{
+    switch (request.type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        return request.detail;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        return static_cast<int>(first_button_slot) + request.detail;
+    default:
+        return -1;
+    }
+}
+
+bool Session::is_release(const Request& request)
+{
+    return request.type == XCB_KEY_RELEASE || request.type == XCB_BUTTON_RELEASE;
+}
+
+void Session::note_sent(const Batch& batch)
+{
+    for (int i = 0; i < batch.size; ++i) {
+        const int slot = slot_of(batch.requests[i]);
+        if (slot < 0)
+            continue;
+        down_[static_cast<std::size_t>(slot)] = !is_release(batch.requests[i]);
+        owed_.reset(static_cast<std::size_t>(slot));
+    }
+}
+
+void Session::note_dropped(const Batch& batch)
+{
+    for (int i = 0; i < batch.size; ++i) {
+        const int slot = slot_of(batch.requests[i]);
+        if (slot >= 0 && is_release(batch.requests[i]) && down_[static_cast<std::size_t>(slot)])
+            owed_.set(static_cast<std::size_t>(slot));
+    }
+}
+
+// One send() for the whole batch.
+Session::Outcome Session::send_batch(const Batch& batch, Clock::time_point deadline)
 {
     if (since_reply_ + static_cast<std::uint32_t>(batch.size) > requests_per_sync) {
         const Outcome synced = through_libxcb(deadline, [this] {
@@ -269,6 +337,7 @@ Session::Outcome Session::write(const Batch& batch, Clock::time_point deadline)
     }
     unreported_ += static_cast<std::uint64_t>(batch.size);
     since_reply_ += static_cast<std::uint32_t>(batch.size);
+    note_sent(batch);
     return Outcome::sent;
 }
 

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -51,9 +52,13 @@ class Session {
 
     // A record gives at most a move and three presses and releases.
     struct Batch {
-        Request requests[7];
+        static constexpr int capacity = 7;
+        Request requests[capacity];
         int size = 0;
     };
+    // Keys by keycode, then buttons 1..3, as the server holds them down.
+    static constexpr std::size_t first_button_slot = 256;
+    using Held = std::bitset<first_button_slot + 4>;
 
     Session(Connection connection, const xcb_screen_t& screen, std::uint8_t xtest_opcode);
 
@@ -62,6 +67,11 @@ class Session {
     void add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x,
              std::int16_t y) const;
     Outcome write(const Batch& batch, Clock::time_point deadline);
+    Outcome send_batch(const Batch& batch, Clock::time_point deadline);
+    static int slot_of(const Request& request);
+    static bool is_release(const Request& request);
+    void note_sent(const Batch& batch);
+    void note_dropped(const Batch& batch);
 
     // Everything libxcb sends itself goes through here: wait for room in
     // the socket, block SIGPIPE, let `queue` make its requests (false when
@@ -88,6 +98,8 @@ class Session {
     std::uint64_t unreported_ = 0;  // requests we wrote that libxcb has not counted yet
     std::uint32_t since_reply_ = 0; // requests since the last one that is answered
     Clock::time_point next_read_;
+    Held down_;  // what the server was told is down
+    Held owed_;  // releases of those that could not be sent yet
 };
 
 }  // namespace glimwerk::x11
