@@ -78,12 +78,13 @@ xcb_keycode_t Keymap::keycode_for(std::uint16_t code)
     return cached;
 }
 
-void Keymap::refresh(xcb_mapping_notify_event_t* event)
+void Keymap::replace(xcb_key_symbols_t* fresh)
 {
-    if (symbols_ != nullptr && xcb_refresh_keyboard_mapping(symbols_, event) == 1) {
-        cache_.fill(0);
-        unreachable_.fill(false);
-    }
+    xcb_key_symbols_free(symbols_);
+    symbols_ = fresh;
+    cache_.fill(0);
+    unreachable_.fill(false);
+    load();
 }
 
 // Only the first column counts: a keysym in a later one needs Shift or

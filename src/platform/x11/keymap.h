@@ -35,8 +35,9 @@ class Keymap {
     // server (fetch the keymap, bind a spare keycode).
     bool needs_server(std::uint16_t code, bool up) const;
 
-    // After a MappingNotify: look everything up again.
-    void refresh(xcb_mapping_notify_event_t* event);
+    // After a MappingNotify: the keymap fetched anew (its answer already
+    // read) takes the old one's place, and everything is looked up again.
+    void replace(xcb_key_symbols_t* fresh);
 
   private:
     xcb_keycode_t keycode_for(std::uint16_t code);

@@ -4,6 +4,7 @@
 // never waits for the display for more than about a second.
 #include <pthread.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -35,14 +36,35 @@ void after_fork_in_child()
     session_lock.unlock();
 }
 
+// A server that accepts and never answers costs a call the whole time
+// bound. The calls after such a one do not try again for a while (doubling,
+// up to a few seconds), so that a host's loop is not slowed to one call a
+// second; a server that is simply not there fails at once and is tried on
+// every call.
+constexpr auto slow_failure = std::chrono::milliseconds(500);
+constexpr auto longest_backoff = std::chrono::milliseconds(4000);
+Clock::time_point retry_at;
+Clock::duration backoff{};
+
 // With the lock held.
 std::unique_ptr<Session> open_session(Clock::time_point deadline)
 {
+    const auto start = Clock::now();
+    if (start < retry_at)
+        return nullptr;
     if (!fork_handlers_set)
         fork_handlers_set = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     SigpipeGuard guard;
     guard.consume_pending();
-    return Session::open(deadline);
+    std::unique_ptr<Session> opened = Session::open(deadline);
+    const auto now = Clock::now();
+    if (opened != nullptr || now - start < slow_failure) {
+        backoff = {};
+    } else {
+        backoff = std::clamp<Clock::duration>(backoff * 2, call_budget, longest_backoff);
+        retry_at = now + backoff;
+    }
+    return opened;
 }
 
 // One record: a connection that turns out to be broken gets one fresh try,

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace glimwerk::x11 {
 namespace {
@@ -101,11 +102,11 @@ std::unique_ptr<Session> Session::open(Clock::time_point deadline)
     if (screen == nullptr || xtest == nullptr || !xtest->present)
         return nullptr;
     std::unique_ptr<Session> session(new Session(std::move(connection), *screen, xtest->major_opcode));
-    // Still under the watchdog: these wait for answers without a bound.
+    // Still under the watchdog: the keymap's fetch waits without a bound.
     session->keymap_.load();
-    const bool settled = session->settle(deadline);
+    const bool loaded = !xcb_connection_has_error(session->connection_.get());
     opened.watchdog.reset();
-    if (!settled || !session->take_socket()) {
+    if (!loaded || !session->take_socket()) {
         session->healthy_ = false;
         return nullptr;
     }
@@ -123,6 +124,7 @@ Session::Session(Connection connection, const xcb_screen_t& screen, std::uint8_t
 // sending them; one answered request first makes sure it has them all.
 Session::~Session()
 {
+    xcb_key_symbols_free(fetching_);
     if (!healthy_ || xcb_connection_has_error(connection_.get()))
         return;
     const auto deadline = Clock::now() + goodbye_budget;
@@ -223,7 +225,7 @@ void Session::add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_wind
 
 // When the socket is full the server has stopped reading: wait for room
 // until the deadline, and after that let records go at once, without
-// waiting, until it reads again. A release let go that way is owed: the
+// waiting, until one fits again. A release let go that way is owed: the
 // server still holds the key or button down, so the release is sent before
 // anything else once the server reads again.
 Session::Outcome Session::write(const Batch& batch, Clock::time_point deadline)
@@ -305,11 +307,6 @@ Session::Outcome Session::send_batch(const Batch& batch, Clock::time_point deadl
     }
     if (!owns_socket_ && !take_socket())
         return Outcome::broken;
-    if (stalled_) {
-        const Outcome room = writable(deadline);
-        if (room != Outcome::sent)
-            return room;
-    }
     const auto* bytes = reinterpret_cast<const char*>(batch.requests);
     const std::size_t size = sizeof(Request) * static_cast<std::size_t>(batch.size);
     std::size_t done = 0;
@@ -325,16 +322,21 @@ Session::Outcome Session::send_batch(const Batch& batch, Clock::time_point deadl
             healthy_ = false;
             return Outcome::broken;
         }
+        // Half a request cannot be taken back: the rest must follow, or the
+        // stream is lost.
+        if (stalled_ && done == 0)
+            return Outcome::dropped;
+        stalled_ = false;
         const Outcome room = writable(deadline);
         if (room == Outcome::sent)
             continue;
         if (room == Outcome::dropped && done > 0) {
-            // Half a request cannot be taken back: the stream is lost.
             healthy_ = false;
             return Outcome::broken;
         }
         return room;
     }
+    stalled_ = false;
     unreported_ += static_cast<std::uint64_t>(batch.size);
     since_reply_ += static_cast<std::uint32_t>(batch.size);
     note_sent(batch);
@@ -364,9 +366,6 @@ template <typename Queue> Session::Outcome Session::through_libxcb(Clock::time_p
     const Outcome room = writable(deadline);
     if (room != Outcome::sent)
         return room;
-    // A request with an answer (the keymap, after a change) waits for it
-    // without a bound inside libxcb; the watchdog ends that at the deadline.
-    SocketWatchdog watchdog(fd_, deadline);
     SigpipeGuard guard;
     if (queue() && take_socket())
         return Outcome::sent;
@@ -401,50 +400,48 @@ void Session::socket_wanted(void* self)
 }
 
 // Keymap changes (sent to every client) and errors are all that arrive. A
-// changed keymap is fetched again at once, within the call's time bound.
+// changed keymap is fetched without waiting for it: the request goes out
+// with one after it that is answered, and once that answer is in, so is the
+// keymap, and it replaces the old one. Until then keys go by the old map.
 Session::Outcome Session::read_events(Clock::time_point deadline)
 {
     next_read_ = Clock::now() + read_interval;
-    const bool remapped = take_mapping_events(xcb_poll_for_event);
-    if (xcb_connection_has_error(connection_.get())) {
+    xcb_connection_t* connection = connection_.get();
+    bool remapped = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        remapped = remapped || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
+        std::free(event);
+    }
+    if (fetching_ != nullptr && !fetched_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        fetched_ = xcb_poll_for_reply(connection, fence_, &reply, &error) != 0;
+        std::free(reply);
+        std::free(error);
+    }
+    if (xcb_connection_has_error(connection)) {
         healthy_ = false;
         return Outcome::broken;
     }
-    if (!remapped)
-        return Outcome::sent;
-    return through_libxcb(deadline, [&] {
-        keymap_.load();
-        return settle(deadline);
-    });
-}
-
-// Hands the keymap every MappingNotify among the events; true if there was one.
-bool Session::take_mapping_events(xcb_generic_event_t* (*next)(xcb_connection_t*))
-{
-    bool remapped = false;
-    while (xcb_generic_event_t* event = next(connection_.get())) {
-        if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
-            keymap_.refresh(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
-            remapped = true;
-        }
-        std::free(event);
+    if (fetched_) {
+        // Binding what the new map lacks is a request of libxcb's own.
+        const Outcome replaced = through_libxcb(deadline, [this] {
+            keymap_.replace(std::exchange(fetching_, nullptr));
+            fetched_ = false;
+            return true;
+        });
+        if (replaced != Outcome::sent)
+            return replaced;
     }
-    return remapped;
-}
-
-// One answered request, after which every keymap change our own requests
-// caused has arrived; those are taken in now, so that no call has to fetch
-// the keymap for them.
-bool Session::settle(Clock::time_point deadline)
-{
-    xcb_connection_t* connection = connection_.get();
-    const unsigned int sequence = xcb_get_input_focus(connection).sequence;
-    if (xcb_flush(connection) <= 0 || !await_reply(connection, sequence, deadline))
-        return false;
-    since_reply_ = 0;
-    if (take_mapping_events(xcb_poll_for_queued_event))
-        keymap_.load();
-    return !xcb_connection_has_error(connection);
+    remapped_again_ = remapped_again_ || remapped;
+    if (!remapped_again_ || fetching_ != nullptr)
+        return Outcome::sent;
+    return through_libxcb(deadline, [this, connection] {
+        fetching_ = xcb_key_symbols_alloc(connection);
+        fence_ = xcb_get_input_focus(connection).sequence;
+        remapped_again_ = false;
+        return fetching_ != nullptr;
+    });
 }
 
 }  // namespace glimwerk::x11

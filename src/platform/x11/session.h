@@ -73,17 +73,16 @@ class Session {
     void note_sent(const Batch& batch);
     void note_dropped(const Batch& batch);
 
-    // Everything libxcb sends itself goes through here: wait for room in
-    // the socket, block SIGPIPE, let `queue` make its requests (false when
-    // they failed), then flush them and take the socket back.
+    // Every request of libxcb's own goes through here, and none waits for
+    // an answer: wait for room in the socket, block SIGPIPE, let `queue`
+    // make its requests (false when they failed), then flush them and take
+    // the socket back.
     template <typename Queue> Outcome through_libxcb(Clock::time_point deadline, Queue queue);
     Outcome writable(Clock::time_point deadline);
     bool take_socket();
     static void socket_wanted(void* session);
 
     Outcome read_events(Clock::time_point deadline);
-    bool take_mapping_events(xcb_generic_event_t* (*next)(xcb_connection_t*));
-    bool settle(Clock::time_point deadline);
 
     Connection connection_;  // outlives the keymap, which was made from it
     int fd_;
@@ -98,6 +97,10 @@ class Session {
     std::uint64_t unreported_ = 0;  // requests we wrote that libxcb has not counted yet
     std::uint32_t since_reply_ = 0; // requests since the last one that is answered
     Clock::time_point next_read_;
+    xcb_key_symbols_t* fetching_ = nullptr;  // the keymap asked for after a change
+    unsigned int fence_ = 0;                 // answered after it, so its answer is in when this one is
+    bool fetched_ = false;
+    bool remapped_again_ = false;            // changed again since (or while stalled)
     Held down_;  // what the server was told is down
     Held owed_;  // releases of those that could not be sent yet
 };
