@@ -439,6 +439,7 @@ Session::Outcome Session::read_events(Clock::time_point deadline)
     return through_libxcb(deadline, [this, connection] {
         fetching_ = xcb_key_symbols_alloc(connection);
         fence_ = xcb_get_input_focus(connection).sequence;
+        since_reply_ = 0;
         remapped_again_ = false;
         return fetching_ != nullptr;
     });
