@@ -13,7 +13,7 @@ output=$("$@" DELETE F5 NUMPAD0 LBUTTON PA1 delete "" | tr -d '\r')
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ] || [ "$output" != "$expected" ]; then
   echo "FAIL native example: exit status $status, printed:"
-  echo "$output" | sed 's/^/  /'
+  printf "  %s\n" "$output"
   echo "0 passed, 1 failed"
   exit 1
 fi
