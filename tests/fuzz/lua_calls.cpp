@@ -363,6 +363,39 @@ bool arguments_accepted(lua_State* L, Takes takes, int first, int count)
     return true;
 }
 
+std::string make_call(lua_State* L, const Call& call, const BeforeCall& before, bool& succeeded)
+{
+    constexpr int module = 1, first = 3;
+    const ScriptFunction& function = script_functions[call.function];
+    const int count = static_cast<int>(call.arguments.size());
+    lua_settop(L, module);
+    lua_getfield(L, module, function.name);
+    for (const Argument& argument : call.arguments)
+        push_argument(L, argument, module);
+
+    const bool accepted = arguments_accepted(L, function.takes, first, count);
+    // Argument 1 is checked first, so it is named when both are wrong.
+    const int refused = function.takes == Takes::coordinates && count >= 1 && lua_isnumber(L, first) ? 2 : 1;
+    before(L, first, accepted);
+    succeeded = lua_pcall(L, count, LUA_MULTRET, 0) == 0;
+
+    if (!succeeded) {
+        const char* message = lua_tostring(L, -1);
+        const std::string text = message ? message : "(not a string)";
+        if (accepted)
+            return "raised an error for arguments Lua accepts: " + text;
+        const std::string position = std::to_string(refused);
+        if (text.rfind(std::string("bad argument #").append(position).append(" "), 0) != 0)
+            return std::string("the error should name argument #").append(position).append(": ").append(text);
+        return "";
+    }
+    if (!accepted)
+        return "no error for arguments Lua refuses";
+    if (lua_gettop(L) != module)
+        return std::string("returned ") + std::to_string(lua_gettop(L) - module) + " values";
+    return "";
+}
+
 std::string describe(const Call& call)
 {
     constexpr const char* kind_names[] = {
@@ -381,7 +414,9 @@ std::string describe(const Call& call)
         } else if (a.kind == Kind::short_string || a.kind == Kind::numeric_string ||
                    a.kind == Kind::long_string) {
             const bool is_long = a.kind == Kind::long_string;
-            out += "[" + std::to_string(is_long ? a.length : a.text.size()) + (is_long ? "] of \"" : "] \"");
+            out += '[';
+            out += std::to_string(is_long ? a.length : a.text.size());
+            out += is_long ? "] of \"" : "] \"";
             for (std::size_t j = 0; j < std::min<std::size_t>(a.text.size(), 16); ++j) {
                 const auto c = static_cast<unsigned char>(a.text[j]);
                 std::snprintf(buffer, sizeof buffer, c >= 32 && c < 127 && c != '"' ? "%c" : "\\%u", c);

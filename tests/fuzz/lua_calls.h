@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -85,6 +86,15 @@ void push_argument(lua_State* L, const Argument& argument, int module);
 // Whether Lua's argument checks accept `count` arguments from stack index
 // `first` on for a function that reads `takes`.
 bool arguments_accepted(lua_State* L, Takes takes, int first, int count);
+
+// Makes the call with lua_pcall, the module table standing at stack index 1,
+// and returns what went wrong as Lua sees it, or "": an error although Lua's
+// checks accept the arguments, none although they refuse them, an error that
+// names the wrong argument, or results. `before` runs with the arguments on
+// the stack from index `first` on, just before the call. `succeeded` tells
+// whether the call returned normally.
+using BeforeCall = std::function<void(lua_State* L, int first, bool accepted)>;
+std::string make_call(lua_State* L, const Call& call, const BeforeCall& before, bool& succeeded);
 
 // "keyDown(string[1048576] 'aaaa...', nan)", for failure reports.
 std::string describe(const Call& call);

@@ -107,12 +107,6 @@ std::optional<INPUT> expected_record(lua_State* L, const Injects& row, Takes tak
     return r;
 }
 
-// The argument position Lua's error must name when it refuses.
-int refused_position(lua_State* L, Takes takes, int first, int count)
-{
-    return takes == Takes::coordinates && count >= 1 && lua_isnumber(L, first) ? 2 : 1;
-}
-
 std::string fields(const INPUT& r)
 {
     char text[96];
@@ -125,39 +119,26 @@ std::string fields(const INPUT& r)
 
 void run_call(lua_State* L, const Call& call)
 {
-    constexpr int module = 1, first = 3;
-    const auto& function = script_functions[call.function];
     const Injects& row = injects[call.function];
-    const int count = static_cast<int>(call.arguments.size());
-    lua_settop(L, module);
-    lua_getfield(L, module, function.name);
-    for (const auto& argument : call.arguments)
-        glimwerk::fuzz::push_argument(L, argument, module);
+    const Takes takes = script_functions[call.function].takes;
+    std::optional<INPUT> want;
+    bool succeeded = false;
+    const std::string fault = glimwerk::fuzz::make_call(
+        L, call,
+        [&](lua_State* L, int first, bool accepted) {
+            if (accepted)
+                want = expected_record(L, row, takes, first);
+            glimwerk::recorder::clear();
+        },
+        succeeded);
+    if (!fault.empty())
+        fail(call, fault);
 
-    const bool accepted = glimwerk::fuzz::arguments_accepted(L, function.takes, first, count);
-    const std::optional<INPUT> want =
-        accepted ? expected_record(L, row, function.takes, first) : std::nullopt;
-    const int refused_at = refused_position(L, function.takes, first, count);
-
-    glimwerk::recorder::clear();
-    const int status = lua_pcall(L, count, LUA_MULTRET, 0);
     const std::vector<glimwerk::recorder::Call> sent = glimwerk::recorder::calls();
-
-    if (status != 0) {
-        const char* message = lua_tostring(L, -1);
-        const std::string text = message ? message : "(not a string)";
-        if (accepted)
-            fail(call, "raised an error for arguments Lua accepts: " + text);
-        if (text.rfind("bad argument #" + std::to_string(refused_at) + " ", 0) != 0)
-            fail(call, "wrong error, argument #" + std::to_string(refused_at) + " expected: " + text);
-        if (!sent.empty())
-            fail(call, "injected although it raised an error");
+    if (!succeeded && !sent.empty())
+        fail(call, "injected although it raised an error");
+    if (!succeeded)
         return;
-    }
-    if (!accepted)
-        fail(call, "no error for arguments Lua refuses");
-    if (lua_gettop(L) != module)
-        fail(call, "returned " + std::to_string(lua_gettop(L) - module) + " values");
     if (sent.size() > 1)
         fail(call, std::to_string(sent.size()) + " SendInput calls");
     if (sent.size() != (want ? 1u : 0u))
