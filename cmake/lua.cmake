@@ -1,6 +1,6 @@
-# Where Lua 5.1's headers (and, on Windows, its import library) come from.
+# Where Lua's headers (and, on Windows, Lua 5.1's import library) come from.
 # On Linux the module links no Lua library: the host interpreter provides the
-# symbols, so the same file loads into lua5.1 and luajit.
+# symbols, so the 5.1 build loads into lua5.1 and luajit alike.
 
 add_library(glimwerk_lua_headers INTERFACE)
 
@@ -36,6 +36,50 @@ if(WIN32)
   add_library(glimwerk_lua_library SHARED IMPORTED)
   set_target_properties(glimwerk_lua_library PROPERTIES IMPORTED_IMPLIB ${GLIMWERK_LUA_LIBRARY})
 else()
-  find_path(GLIMWERK_LUA_INCLUDE_DIR lua.h PATH_SUFFIXES lua5.1 REQUIRED)
+  # Which Lua's headers: Debian's liblua5.X-dev or libluajit-5.1-dev, found
+  # through pkg-config (the headers only). A 5.1 build also loads into LuaJIT.
+  # GLIMWERK_LUA_INCLUDE_DIR, when given (LuaRocks passes its own), wins.
+  set(GLIMWERK_LUA 5.1 CACHE STRING "Lua to build for: 5.1, luajit, 5.2, 5.3 or 5.4")
+  set_property(CACHE GLIMWERK_LUA PROPERTY STRINGS 5.1 luajit 5.2 5.3 5.4)
+  # One row per choice: pkg-config name, header folder, LUA_VERSION_NUM.
+  set(lua_5.1 lua5.1 lua5.1 501)
+  set(lua_luajit luajit luajit-2.1 501)
+  set(lua_5.2 lua5.2 lua5.2 502)
+  set(lua_5.3 lua5.3 lua5.3 503)
+  set(lua_5.4 lua5.4 lua5.4 504)
+  if(NOT DEFINED lua_${GLIMWERK_LUA})
+    message(FATAL_ERROR "GLIMWERK_LUA='${GLIMWERK_LUA}': choose 5.1, luajit, 5.2, 5.3 or 5.4")
+  endif()
+  list(GET lua_${GLIMWERK_LUA} 0 lua_pkg)
+  list(GET lua_${GLIMWERK_LUA} 1 lua_suffix)
+  list(GET lua_${GLIMWERK_LUA} 2 lua_version_wanted)
+  # A folder given by hand is taken as it is; one found here is found again
+  # when the choice changes.
+  if(GLIMWERK_LUA_INCLUDE_DIR AND NOT GLIMWERK_LUA_INCLUDE_DIR STREQUAL "${glimwerk_lua_found}")
+    set(lua_given TRUE)
+  else()
+    set(lua_given FALSE)
+    if(NOT "${GLIMWERK_LUA}" STREQUAL "${glimwerk_lua_searched}")
+      unset(GLIMWERK_LUA_INCLUDE_DIR CACHE)
+    endif()
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(glimwerk_lua_pc QUIET ${lua_pkg})
+    endif()
+    find_path(GLIMWERK_LUA_INCLUDE_DIR lua.h HINTS ${glimwerk_lua_pc_INCLUDE_DIRS} PATH_SUFFIXES ${lua_suffix} REQUIRED)
+    set(glimwerk_lua_found "${GLIMWERK_LUA_INCLUDE_DIR}" CACHE INTERNAL "")
+    set(glimwerk_lua_searched "${GLIMWERK_LUA}" CACHE INTERNAL "")
+  endif()
+  file(STRINGS "${GLIMWERK_LUA_INCLUDE_DIR}/lua.h" lua_version_line REGEX "^#define[ \t]+LUA_VERSION_NUM[ \t]")
+  string(REGEX MATCH "[0-9]+" GLIMWERK_LUA_VERSION_NUM "${lua_version_line}")
+  if(NOT lua_given AND NOT GLIMWERK_LUA_VERSION_NUM STREQUAL lua_version_wanted)
+    message(FATAL_ERROR "${GLIMWERK_LUA_INCLUDE_DIR}/lua.h is Lua ${GLIMWERK_LUA_VERSION_NUM}, not GLIMWERK_LUA=${GLIMWERK_LUA}")
+  endif()
+  # 501 -> 5.1: the folder name Lua's package.cpath uses (lib/lua/5.1/).
+  math(EXPR lua_major "${GLIMWERK_LUA_VERSION_NUM} / 100")
+  math(EXPR lua_minor "${GLIMWERK_LUA_VERSION_NUM} % 100")
+  set(GLIMWERK_LUA_ABI ${lua_major}.${lua_minor})
+  # The compiler checks that these are the headers it really includes.
+  target_compile_definitions(glimwerk_lua_headers INTERFACE GLIMWERK_LUA_VERSION_NUM=${GLIMWERK_LUA_VERSION_NUM})
 endif()
 target_include_directories(glimwerk_lua_headers INTERFACE ${GLIMWERK_LUA_INCLUDE_DIR})

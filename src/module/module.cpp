@@ -39,6 +39,6 @@ constexpr luaL_Reg functions[] = {
 
 GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)  // NOLINT(bugprone-reserved-identifier): the name Lua looks for
 {
-    luaL_openlib(L, "_Glimwerk", glimwerk::functions, 0);
+    glimwerk::open_module(L, "_Glimwerk", glimwerk::functions);
     return 1;
 }

@@ -25,6 +25,25 @@ def arguments(extra=()):
     return parser.parse_args()
 
 
+def host_arguments(extra=()):
+    """Command line of the tests that drive a native host program; `extra`
+    holds (flag, argparse keywords) pairs."""
+    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__)
+    parser.add_argument("--host", required=True, help="the host program, built against one Lua")
+    parser.add_argument("--module-dir", required=True, help="folder that holds _Glimwerk.so")
+    parser.add_argument("--observer", required=True, help="the observer executable")
+    for flag, options in extra:
+        parser.add_argument(flag, **options)
+    return parser.parse_args()
+
+
+def run_host(args, host_args):
+    """Runs the native host to its end with the module on its LUA_CPATH."""
+    env = dict(os.environ, LUA_CPATH=os.path.join(args.module_dir, "?.so"))
+    return subprocess.run([args.host, *map(str, host_args)], capture_output=True, env=env,
+                          timeout=8 * HANG_GUARD)
+
+
 def screen_size():
     width, height = os.environ["GLIMWERK_XVFB_SIZE"].split("x")
     return int(width), int(height)
@@ -155,6 +174,13 @@ class Lua:
                 shown = text.decode(errors="replace").strip()
                 problems.append(f"{name}: {shown[:160]!r}{' ...' if len(shown) > 160 else ''}")
         return problems
+
+
+def first_difference(expected, seen, shown=3):
+    """Where two event lists part, for a failure message."""
+    index = next((i for i, (a, b) in enumerate(zip(expected, seen)) if a != b), min(len(expected), len(seen)))
+    return (f"{len(expected)} events expected, {len(seen)} seen; first difference at {index}: "
+            f"{expected[index:index + shown]} / {seen[index:index + shown]}")
 
 
 class Report:

@@ -1,7 +1,14 @@
 -- The module as a script sees it: the 20 names, the table require returns,
 -- no results from any call, and Lua's own argument errors. Runs under any
--- Lua 5.1 host (lua5.1, luajit, the Windows lua.exe) with the module on
--- package.cpath; without a display nothing reaches the desktop.
+-- host (lua5.1, luajit, the Windows lua.exe; lua5.2, 5.3 and 5.4 with a module
+-- built for them) with the module on package.cpath; without a display nothing
+-- reaches the desktop.
+
+local unpack = unpack or table.unpack
+local loadstring = loadstring or load
+-- Lua 5.3 brought integers: its own luaL_checkinteger refuses a number with
+-- a fraction, where 5.1, LuaJIT and 5.2 cut the fraction off.
+local has_integers = math.type ~= nil
 
 local passed, failed = 0, 0
 
@@ -104,19 +111,61 @@ test("bad arguments raise Lua's standard errors", function()
   end
 end)
 
+-- Numbers with a fraction: the host's own integer check decides.
+local fractions = {
+  {"moveAbs", {1.5, 2}, 1},
+  {"moveRel", {-3, 0.25}, 2},
+  {"moveAbs", {"7.5", 1}, 1},
+}
+
+test("a fraction is the host's to cut off or refuse", function()
+  for _, row in ipairs(fractions) do
+    local name, args, position = row[1], row[2], row[3]
+    local code = "g." .. name .. "(...)"
+    if has_integers then
+      expect_equal(error_of(code, unpack(args)),
+        string.format("bad argument #%d to '%s' (number has no integer representation)", position, name), code)
+    else
+      expect_equal(select("#", g[name](unpack(args))), 0, code)
+    end
+  end
+  -- A float with no fraction is an integer everywhere.
+  expect_equal(select("#", g.moveAbs(2.0, "3")), 0, "moveAbs(2.0, '3')")
+end)
+
 test("a method-style call makes the table the bad self", function()
   expect_equal(error_of("g:moveAbs(5)"),
     "calling 'moveAbs' on bad self (number expected, got table)", "message")
 end)
 
-test("a global _Glimwerk that is not a table stops require", function()
+-- A fresh require, with `global` as the global _Glimwerk beforehand; puts
+-- the loaded module back afterwards.
+local function require_with_global(global)
   package.loaded["_Glimwerk"] = nil
-  _G._Glimwerk = 42
-  local ok, err = pcall(require, "_Glimwerk")
-  expect_equal(ok, false, "raised")
-  if not tostring(err):find("_Glimwerk", 1, true) then error("message names nothing: " .. tostring(err)) end
+  _G._Glimwerk = global
+  local ok, result = pcall(require, "_Glimwerk")
+  local seen_global = rawget(_G, "_Glimwerk")
   _G._Glimwerk = g
   package.loaded["_Glimwerk"] = g
+  return ok, result, seen_global
+end
+
+test("a global _Glimwerk that is not a table stops require", function()
+  local ok, err = require_with_global(42)
+  expect_equal(ok, false, "raised")
+  if not tostring(err):find("name conflict for module '_Glimwerk'", 1, true) then
+    error("message: " .. tostring(err))
+  end
+end)
+
+test("a global _Glimwerk table is filled and returned", function()
+  local mine = {mine = true}
+  local ok, result, seen_global = require_with_global(mine)
+  expect_equal(ok, true, "loaded")
+  expect_equal(result, mine, "require's result")
+  expect_equal(seen_global, mine, "the global")
+  expect_equal(mine.mine, true, "its own entry")
+  expect_equal(type(mine.moveAbs), "function", "moveAbs")
 end)
 
 print(string.format("%d passed, %d failed", passed, failed))

@@ -3,6 +3,10 @@
 // on their own, not taken from the library's table.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -84,6 +88,27 @@ TEST(Check, AnythingElseGives254)
 }
 
 TEST(Check, PrefixOfAnEmbeddedZeroIsTheWholeName) { EXPECT_EQ(check("F1\0garbage"), 112); }
+
+// Each name ends at the last byte of a page whose successor is unreadable, so
+// a read past its terminating zero ends the test.
+TEST(Check, NeverReadsPastTheTerminatingZero)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const guard = static_cast<char*>(map) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    std::vector<std::pair<std::string, int>> cases(windows_codes.begin(), windows_codes.end());
+    for (std::size_t n = 0; n <= 12; ++n)
+        cases.emplace_back(std::string(n, 'N'), unknown);
+    cases.emplace_back("NONCONVERTS", unknown);
+    for (const auto& [name, code] : cases) {
+        char* const text = guard - name.size() - 1;
+        std::memcpy(text, name.c_str(), name.size() + 1);
+        EXPECT_EQ(check(text), code) << name;
+    }
+    munmap(map, 2 * page);
+}
 
 TEST(Check, NullGives254) { EXPECT_EQ(check(nullptr), unknown); }
 

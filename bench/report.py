@@ -1,0 +1,276 @@
+"""Turns the results of scripts/bench into the table of ratios it prints,
+docs/BENCHMARKS.md and the chart.
+
+  report.py --results DIR --markdown FILE --chart FILE [--smoke]
+
+DIR holds what the stages wrote: check.json (Google Benchmark), events.json,
+steady.json, windows.json (when the Windows stage ran) and machine.json.
+"""
+import argparse
+import json
+import os
+import subprocess
+
+METHOD_LABELS = {
+    "floor": "floor: C loop, xcb_test_fake_input + xcb_flush",
+    "ours_lua51": "ours, lua5.1",
+    "ours_luajit": "ours, luajit",
+    "xlib": "Xlib: XTestFakeKeyEvent + XFlush",
+    "python_xlib": "python3-xlib: fake_input + flush",
+    "xdotool": "xdotool, chained in one process",
+}
+LOOKUP_LABELS = {
+    "check": "check (ours)",
+    "gperf": "gperf perfect hash",
+    "unordered_map": "std::unordered_map",
+    "length_first_byte": "switch on length, then first byte",
+    "binary_search": "sorted array + binary search",
+    "linear_strcmp": "linear scan, strcmp in table order",
+}
+CHART_LABELS = {"floor": "floor (C, xcb)", "ours_lua51": "ours, lua5.1", "ours_luajit": "ours, luajit",
+                "xlib": "Xlib", "python_xlib": "python3-xlib", "xdotool": "xdotool",
+                "check": "check (ours)", "gperf": "gperf", "unordered_map": "unordered_map",
+                "length_first_byte": "length, first byte", "binary_search": "binary search",
+                "linear_strcmp": "linear strcmp"}
+WORKLOADS = [("half_misses", "50% misses"), ("all_hits", "all hits"), ("all_misses", "all misses")]
+
+
+def load(directory, name):
+    path = os.path.join(directory, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def lookup_ns(check):
+    """ns per lookup: the median over repetitions when there were several."""
+    ns = {}
+    for b in check["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median":
+            continue
+        load, method = b["run_name"].split("/")
+        ns.setdefault(load, {})[method] = b["real_time"]
+    return ns
+
+
+def verdict(ratio, goal, lower_is_better=True):
+    met = ratio <= goal if lower_is_better else ratio >= goal
+    return "yes" if met else "**no**"
+
+
+def rows(results):
+    """(measure, ours, baseline, ratio, goal, met) for the table of ratios."""
+    out = []
+    events = results.get("events")
+    if events:
+        for kind in ("keys", "moves"):
+            floor = events[kind]["floor"]["median_ns"]
+            for ours in ("ours_lua51", "ours_luajit"):
+                r = events[kind][ours]["median_ns"] / floor
+                out.append((f"{kind}: {METHOD_LABELS[ours]} vs floor, ns/event",
+                            f"{events[kind][ours]['median_ns']:.0f}", f"{floor:.0f}", r, "<= 1.10 (1.05)",
+                            verdict(r, 1.10)))
+        for peer in ("xlib", "python_xlib", "xdotool"):
+            for kind in ("keys", "moves"):
+                theirs = events[kind][peer]["median_ns"]
+                r = events[kind]["ours_lua51"]["median_ns"] / theirs
+                out.append((f"{kind}: ours (lua5.1) vs {METHOD_LABELS[peer]}",
+                            f"{events[kind]['ours_lua51']['median_ns']:.0f}", f"{theirs:.0f}", r, "reported", ""))
+        lat = events["latency"]
+        for stat in ("median_ns", "p99_ns"):
+            r = lat["ours_lua51"][stat] / lat["floor"][stat]
+            out.append((f"latency to an observer, {stat[:-3]}, ours (lua5.1) vs floor, us",
+                        f"{lat['ours_lua51'][stat] / 1000:.1f}", f"{lat['floor'][stat] / 1000:.1f}", r, "<= 1.10",
+                        verdict(r, 1.10)))
+        th = events["threads"]
+        one = th["1"]["median_events_per_s"]
+        for n in ("2", "4", "8"):
+            r = th[n]["median_events_per_s"] / one
+            out.append((f"threads: {n} vs 1, aggregate events/s", f"{th[n]['median_events_per_s']:.0f}",
+                        f"{one:.0f}", r, ">= 1.00" if n == "8" else "reported",
+                        verdict(r, 1.0, lower_is_better=False) if n == "8" else ""))
+        lost = events["threads_lost"]
+        out.append(("threads: events lost (sent - seen by the observer)", str(lost), "0", None, "0",
+                    "yes" if lost == 0 else "**no**"))
+    check = results.get("check")
+    if check:
+        ns = lookup_ns(check)
+        for load, title in WORKLOADS:
+            r = ns[load]["check"] / ns[load]["gperf"]
+            goal = 1.10 if load == "half_misses" else 1.00
+            out.append((f"check, {title}: ours vs gperf, ns/lookup", f"{ns[load]['check']:.2f}",
+                        f"{ns[load]['gperf']:.2f}", r, f"<= {goal:.2f}", verdict(r, goal)))
+    steady = results.get("steady")
+    if steady:
+        out.append(("steady state: heap allocations in 40000 calls (ctest)", str(steady["allocations_40k"]), "0",
+                    None, "0", "yes" if steady["allocations_40k"] == 0 else "**no**"))
+        out.append(("steady state: socket writes per event (ctest)", f"{steady['writes_per_event']:.2f}", "1",
+                    None, "1", "yes" if steady["writes_per_event"] == 1 else "**no**"))
+    win = results.get("windows")
+    if win:
+        for kind in ("keys", "moves"):
+            r = win[kind]["ours_ns"] / win[kind]["floor_ns"]
+            out.append((f"Windows (Wine), {kind}: ours via lua.exe vs C loop of SendInput, ns/call",
+                        f"{win[kind]['ours_ns']:.0f}", f"{win[kind]['floor_ns']:.0f}", r, "<= 1.10",
+                        verdict(r, 1.10)))
+    return out
+
+
+def table(results):
+    lines = ["| Measure | Ours | Baseline | Ratio | Goal | Met |", "|---|---:|---:|---:|---|---|"]
+    for measure, ours, base, ratio, goal, met in rows(results):
+        lines.append(f"| {measure} | {ours} | {base} | {'' if ratio is None else f'{ratio:.2f}x'} | {goal} | {met} |")
+    return "\n".join(lines)
+
+
+def plain_table(results):
+    out = []
+    for measure, ours, base, ratio, goal, met in rows(results):
+        ratio_text = "" if ratio is None else f"{ratio:6.2f}x"
+        out.append(f"{measure[:78]:78} {ours:>9} {base:>9} {ratio_text:>8}  {goal:15} {met.strip('*')}")
+    return "\n".join(out)
+
+
+def chart(results, path, work):
+    """Two panels: events/s per method (keys, moves) and ns per lookup."""
+    events, check = results.get("events"), results.get("check")
+    with open(os.path.join(work, "events.dat"), "w") as f:
+        for m in METHOD_LABELS:
+            if events:
+                f.write(f'"{CHART_LABELS[m]}" {1e9 / events["keys"][m]["median_ns"]:.0f} '
+                        f'{1e9 / events["moves"][m]["median_ns"]:.0f}\n')
+    win = results.get("windows")
+    if win:
+        with open(os.path.join(work, "events.dat"), "a") as f:
+            f.write(f'"Wine: C SendInput" {1e9 / win["keys"]["floor_ns"]:.0f} {1e9 / win["moves"]["floor_ns"]:.0f}\n')
+            f.write(f'"Wine: ours" {1e9 / win["keys"]["ours_ns"]:.0f} {1e9 / win["moves"]["ours_ns"]:.0f}\n')
+    with open(os.path.join(work, "lookups.dat"), "w") as f:
+        if check:
+            ns = lookup_ns(check)
+            for m in LOOKUP_LABELS:
+                f.write(f'"{CHART_LABELS[m]}" ' + " ".join(f"{ns[w][m]:.2f}" for w, _ in WORKLOADS)
+                        + "\n")
+    script = f"""
+set terminal pngcairo size 1400,600 font "DejaVu Sans,10" noenhanced
+set output "{path}"
+set multiplot layout 1,2
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set logscale y
+set grid ytics
+set xtics rotate by -30 left
+set key top left opaque box
+set title "Events per second on Xvfb (higher is better)"
+set ylabel "events/s"
+plot "{work}/events.dat" using 2:xtic(1) title "keys", "" using 3 title "absolute moves"
+set title "check(): ns per lookup (lower is better)"
+set ylabel "ns per lookup"
+plot "{work}/lookups.dat" using 2:xtic(1) title "50% misses", "" using 3 title "all hits", "" using 4 title "all misses"
+unset multiplot
+"""
+    with open(os.path.join(work, "chart.gp"), "w") as f:
+        f.write(script)
+    subprocess.run(["gnuplot", os.path.join(work, "chart.gp")], check=True)
+
+
+def details(results):
+    out = []
+    events = results.get("events")
+    if events:
+        out.append("### Per event on Xvfb, ns (median over rounds)\n")
+        out.append("| Method | keys | absolute moves | keys vs floor |")
+        out.append("|---|---:|---:|---:|")
+        floor = events["keys"]["floor"]["median_ns"]
+        for m, label in METHOD_LABELS.items():
+            out.append(f"| {label} | {events['keys'][m]['median_ns']:.0f} | {events['moves'][m]['median_ns']:.0f} | "
+                       f"{events['keys'][m]['median_ns'] / floor:.2f}x |")
+        out.append("")
+        out.append("### Latency to an observer in another process, us\n")
+        out.append("| Sender | median | p99 | events |")
+        out.append("|---|---:|---:|---:|")
+        for m, v in events["latency"].items():
+            out.append(f"| {METHOD_LABELS[m]} | {v['median_ns'] / 1000:.1f} | {v['p99_ns'] / 1000:.1f} | {v['events']} |")
+        out.append("")
+        out.append("### Threads sharing the connection\n")
+        out.append("| Threads | events/s, all threads | vs 1 thread |")
+        out.append("|---:|---:|---:|")
+        one = events["threads"]["1"]["median_events_per_s"]
+        for n, v in events["threads"].items():
+            out.append(f"| {n} | {v['median_events_per_s']:.0f} | {v['median_events_per_s'] / one:.2f}x |")
+        out.append(f"\nEvents lost across all thread runs: {events['threads_lost']}.\n")
+    check = results.get("check")
+    if check:
+        ns = lookup_ns(check)
+        out.append("### check(), ns per lookup (median over repetitions)\n")
+        out.append("| Lookup | " + " | ".join(t for _, t in WORKLOADS) + " |")
+        out.append("|---|" + "---:|" * len(WORKLOADS))
+        for m, label in LOOKUP_LABELS.items():
+            out.append(f"| {label} | " + " | ".join(f"{ns[w][m]:.2f}" for w, _ in WORKLOADS) + " |")
+        out.append("")
+    steady = results.get("steady")
+    if steady:
+        out.append("### Steady state\n")
+        out.append("| What | ours (lua5.1) | floor |")
+        out.append("|---|---:|---:|")
+        for name, v in steady["syscalls_per_event"]["ours"].items():
+            out.append(f"| `{name}` per event | {v:.2f} | {steady['syscalls_per_event']['floor'].get(name, 0):.2f} |")
+        out.append(f"| heap allocations per 65536 events, over {steady['long_run_calls']} calls | "
+                   f"{steady['long_run_allocations'] * 65536 / steady['long_run_calls']:.2f} | |")
+        out.append("")
+    win = results.get("windows")
+    if win:
+        out.append("### Windows DLL under Wine, ns per call (median over rounds)\n")
+        out.append("| Workload | C loop of SendInput | ours via lua.exe | ratio |")
+        out.append("|---|---:|---:|---:|")
+        for kind in ("keys", "moves"):
+            out.append(f"| {kind} | {win[kind]['floor_ns']:.0f} | {win[kind]['ours_ns']:.0f} | "
+                       f"{win[kind]['ours_ns'] / win[kind]['floor_ns']:.2f}x |")
+        out.append("")
+    return "\n".join(out)
+
+
+def machine_text(m):
+    return "\n".join(f"- {k}: {v}" for k, v in m.items())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--markdown", required=True)
+    parser.add_argument("--chart", required=True)
+    parser.add_argument("--notes", help="a Markdown file with what the figures mean, put after the tables")
+    args = parser.parse_args()
+    results = {name: load(args.results, f"{name}.json") for name in ("check", "events", "steady", "windows", "machine")}
+    print(plain_table(results))
+    chart(results, args.chart, args.results)
+    notes = ""
+    if args.notes and os.path.exists(args.notes):
+        with open(args.notes) as f:
+            notes = f.read()
+    page = f"""# Benchmarks
+
+Made by `scripts/bench` on {results['machine']['date']}; run it again to refresh this page. Ratios are ours
+over the baseline, measured side by side in one run (the senders take turns, round after round), as medians
+of many rounds. Figures move from run to run and machine to machine; the ratios are what to compare.
+
+## Ratios
+
+{table(results)}
+
+![events per second per method, and ns per lookup per method]({os.path.basename(args.chart)})
+
+## Figures
+
+{details(results)}
+{notes}
+## The machine
+
+{machine_text(results['machine'])}
+"""
+    with open(args.markdown, "w") as f:
+        f.write(page)
+
+
+main()

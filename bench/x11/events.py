@@ -1,0 +1,209 @@
+"""Per-event benchmarks on the X server in $DISPLAY, for scripts/bench.
+
+Every sender is a long-lived process that answers the commands of
+worker.h; the coordinator times each batch from its command to its "done",
+the same way for every sender, and takes the senders in turn, round after
+round, so that all of them share the machine's state at the time. Figures
+are medians over the rounds. xdotool cannot take commands: it runs once per
+batch, for K and for 2K keys (or moves), and the difference is its cost of
+K keys without its start-up.
+
+  events.py --build DIR --module-dir DIR [--rounds N] [--batch N] --out FILE
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter python3-xlib is installed for
+
+
+class Worker:
+    def __init__(self, name, argv, env=None):
+        self.name = name
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=env, bufsize=1)
+
+    def command(self, line):
+        """Sends one command; returns its lines and the time it took in ns."""
+        started = time.perf_counter_ns()
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            answer = self.process.stdout.readline()
+            if not answer:
+                raise RuntimeError(f"{self.name} ended during '{line}'")
+            if answer == "done\n":
+                return lines, time.perf_counter_ns() - started
+            lines.append(answer)
+
+    def close(self):
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        if self.process.wait(timeout=30) != 0:
+            raise RuntimeError(f"{self.name} exited with {self.process.returncode}")
+
+
+class Xdotool:
+    """One process per batch; see the module's comment."""
+
+    name = "xdotool"
+
+    def command(self, line):
+        kind, n = line.split()
+        n = int(n)
+        def run(count):
+            if kind == "keys":
+                args = ["key", "--delay", "0"] + ["a"] * (count // 2)
+            else:
+                args = []
+                for i in range(count):
+                    args += ["mousemove", "256", "192"] if i % 2 == 0 else ["mousemove", "512", "384"]
+            started = time.perf_counter_ns()
+            subprocess.run(["xdotool"] + args, check=True)
+            return time.perf_counter_ns() - started
+        single, double = run(n), run(2 * n)
+        return [], double - single
+
+    def close(self):
+        pass
+
+
+class Observer:
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        bufsize=1)
+        if self.process.stdout.readline() != "ready\n":
+            raise RuntimeError("the observer did not start")
+
+    def ask(self, word):
+        self.process.stdin.write(word + "\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("the observer ended")
+            if word == "count" and line.startswith("count "):
+                return int(line.split()[1])
+            if word == "mark" and line == "mark\n":
+                return [int(x) for x in lines]
+            lines.append(line)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+def senders(build, module_dir):
+    lua_env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so;{build}/?.so")
+    here = os.path.dirname(os.path.abspath(__file__))
+    return [
+        Worker("floor", [f"{build}/floor"]),
+        Worker("ours_lua51", ["lua5.1", f"{here}/worker.lua"], lua_env),
+        Worker("ours_luajit", ["luajit", f"{here}/worker.lua"], lua_env),
+        Worker("xlib", [f"{build}/xlib_peer"]),
+        Worker("python_xlib", [DEBIAN_PYTHON, f"{here}/python_xlib_peer.py"]),
+        Xdotool(),
+    ]
+
+
+def progress(text):
+    print(f"  {text}", file=sys.stderr, flush=True)
+
+
+def per_event(workers, kind, rounds, batch):
+    """Median ns per event of each sender, and its rounds."""
+    slow = {"python_xlib": 4, "xdotool": 20}  # smaller batches for the slow ones
+    samples = {w.name: [] for w in workers}
+    for w in workers:  # warm-up: connections open, keymaps bound, code paged in
+        w.command(f"{kind} {max(2, batch // slow.get(w.name, 1)) & ~1}")
+    for r in range(rounds):
+        order = workers[r % len(workers):] + workers[:r % len(workers)]
+        for w in order:
+            n = max(2, batch // slow.get(w.name, 1)) & ~1
+            _, ns = w.command(f"{kind} {n}")
+            samples[w.name].append(ns / n)
+            time.sleep(0.002)  # let the server drain what it was sent
+        if rounds >= 10 and (r + 1) % (rounds // 5) == 0:
+            progress(f"{kind}: round {r + 1} of {rounds}")
+    return {name: {"median_ns": statistics.median(s), "rounds": len(s)} for name, s in samples.items()}
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(p / 100 * len(values)))]
+
+
+def latency(workers, observer, rounds, events, gap_ns):
+    """Per sender: what the observer saw, minus the time before each send."""
+    seen = {w.name: [] for w in workers}
+    observer.ask("mark")
+    for r in range(rounds):
+        for w in workers[r % 2:] + workers[:r % 2]:
+            lines, _ = w.command(f"lat-keys {events} {gap_ns}")
+            sent = [int(x) for x in lines]
+            got = observer.ask("mark")
+            if len(got) != len(sent):
+                raise RuntimeError(f"{w.name}: sent {len(sent)} events, the observer saw {len(got)}")
+            seen[w.name] += [b - a for a, b in zip(sent, got)]
+    return {name: {"median_ns": statistics.median(v), "p99_ns": percentile(v, 99), "events": len(v)}
+            for name, v in seen.items()}
+
+
+def threads(build, module_dir, observer, counts, events, rounds):
+    env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so")
+    rates = {n: [] for n in counts}
+    lost = 0
+    observer.ask("count")
+    for r in range(rounds):
+        for n in counts[r % len(counts):] + counts[:r % len(counts)]:
+            out = subprocess.run([f"{build}/threads", str(n), str(events)], env=env, check=True,
+                                 capture_output=True, text=True).stdout.split()
+            sent, seconds = int(out[3]), float(out[5])
+            rates[n].append(sent / seconds)
+            # The timed events and each thread's press and release before them.
+            lost += sent + 2 * n - observer.ask("count")
+    return {str(n): {"median_events_per_s": statistics.median(v), "rounds": len(v)} for n, v in rates.items()}, lost
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the bench build's bench/ folder")
+    parser.add_argument("--module-dir", required=True, help="folder of _Glimwerk.so")
+    parser.add_argument("--rounds", type=int, default=60)
+    parser.add_argument("--batch", type=int, default=2000, help="events per batch")
+    parser.add_argument("--latency-events", type=int, default=1000)
+    parser.add_argument("--thread-events", type=int, default=40000, help="events per thread")
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+
+    result = {}
+    workers = senders(args.build, args.module_dir)
+    try:
+        for kind in ("keys", "moves"):
+            progress(f"{kind}: {args.rounds} rounds of {args.batch} events per sender")
+            result[kind] = per_event(workers, kind, args.rounds, args.batch)
+        observer = Observer(f"{args.build}/raw_observer")
+        lat_rounds = max(2, args.rounds // 6)
+        progress(f"latency: {lat_rounds} rounds of {args.latency_events} key events, 200 us apart")
+        result["latency"] = latency(workers[:2], observer, lat_rounds, args.latency_events, 200_000)
+        progress(f"threads: 1, 2, 4, 8 threads, {args.thread_events} events each")
+        result["threads"], result["threads_lost"] = threads(
+            args.build, args.module_dir, observer, [1, 2, 4, 8], args.thread_events, max(2, args.rounds // 10))
+        observer.close()
+    finally:
+        for w in workers:
+            w.close()
+    with open(args.out, "w") as f:
+        json.dump(result, f, indent=1)
+
+
+main()
