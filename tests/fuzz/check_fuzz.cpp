@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/fuzz/seeds.h"
 
@@ -60,10 +61,12 @@ int scan(const char* name)
     return no_such_key;
 }
 
-void write_seeds(const char* folder)
+}  // namespace
+
+std::vector<std::string> glimwerk::fuzz::seed_inputs()
 {
-    int n = 0;
-    auto seed = [&](const std::string& bytes) { glimwerk::fuzz::write_seed(folder, n++, bytes); };
+    std::vector<std::string> seeds;
+    auto seed = [&](const std::string& bytes) { seeds.push_back(bytes); };
     for (const VirtualKey& key : virtual_keys) {
         const std::string name = key.name;
         std::string lower = name, one_off = name;
@@ -86,17 +89,7 @@ void write_seeds(const char* folder)
     seed(std::string(4096, 'F'));
     seed("DELETE" + std::string(1000, ' '));
     seed(std::string(255, '\xff'));
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    if (const char* folder = glimwerk::fuzz::seed_folder()) {
-        write_seeds(folder);
-        std::exit(0);
-    }
-    return 0;
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -213,11 +213,13 @@ lua_State* open_interpreter()
     return L;
 }
 
-void write_seeds(const char* folder)
+}  // namespace
+
+std::vector<std::string> glimwerk::fuzz::seed_inputs()
 {
-    int n = 0;
-    auto seed = [&](std::vector<std::uint8_t> bytes) {
-        glimwerk::fuzz::write_seed(folder, n++, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    std::vector<std::string> seeds;
+    auto seed = [&](const std::vector<std::uint8_t>& bytes) {
+        seeds.emplace_back(bytes.begin(), bytes.end());
     };
     constexpr auto kinds = static_cast<std::uint8_t>(glimwerk::fuzz::Kind::count);
     for (std::uint8_t f = 0; f < glimwerk::fuzz::function_count; ++f) {
@@ -228,17 +230,7 @@ void write_seeds(const char* folder)
     std::uint64_t state = 0x676c696d7765726b;
     for (int i = 0; i < 64; ++i)
         seed(glimwerk::fuzz::random_input(state));
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    if (const char* folder = glimwerk::fuzz::seed_folder()) {
-        write_seeds(folder);
-        std::exit(0);
-    }
-    return 0;
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
