@@ -87,5 +87,6 @@ int main(int argc, char** argv)
             snapshot(cycle);
     }
     printf("cycles %ld loaded %ld unmapped %ld\n", cycles, loaded, unmapped);
+    fflush(stdout); /* a sanitizer report at exit ends the process without flushing */
     return 0;
 }

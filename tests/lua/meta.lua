@@ -5,17 +5,9 @@
 --   lua5.1 tests/lua/meta.lua meta/_Glimwerk.lua     (module on package.cpath)
 
 local path = assert(..., "usage: meta.lua META-FILE")
-local passed, failed = 0, 0
-
-local function test(name, body)
-  local ok, err = pcall(body)
-  if ok then
-    passed = passed + 1
-  else
-    failed = failed + 1
-    print("FAIL " .. name .. ": " .. tostring(err))
-  end
-end
+-- The shared test helpers, next to this file (the path may use \ on Windows).
+local harness = dofile((arg[0]:match("^(.*[/\\])") or "") .. "harness.lua")
+local test = harness.test
 
 local unpack = unpack or table.unpack
 local g = require "_Glimwerk"
@@ -110,5 +102,4 @@ test("every function says what it does", function()
   end
 end)
 
-print(string.format("%d passed, %d failed", passed, failed))
-os.exit(failed == 0 and 0 or 1)
+harness.finish()

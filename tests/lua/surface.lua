@@ -10,23 +10,9 @@ local loadstring = loadstring or load
 -- a fraction, where 5.1, LuaJIT and 5.2 cut the fraction off.
 local has_integers = math.type ~= nil
 
-local passed, failed = 0, 0
-
-local function test(name, body)
-  local ok, err = pcall(body)
-  if ok then
-    passed = passed + 1
-  else
-    failed = failed + 1
-    print("FAIL " .. name .. ": " .. tostring(err))
-  end
-end
-
-local function expect_equal(got, want, what)
-  if got ~= want then
-    error(string.format("%s: got %s, want %s", what, tostring(got), tostring(want)), 2)
-  end
-end
+-- The shared test helpers, next to this file (the path may use \ on Windows).
+local harness = dofile((arg[0]:match("^(.*[/\\])") or "") .. "harness.lua")
+local test, expect_equal = harness.test, harness.expect_equal
 
 local names = {
   "altDown", "altUp", "ctrlDown", "ctrlUp", "enterDown", "enterUp", "funcUp", "funcDown",
@@ -168,5 +154,4 @@ test("a global _Glimwerk table is filled and returned", function()
   expect_equal(type(mine.moveAbs), "function", "moveAbs")
 end)
 
-print(string.format("%d passed, %d failed", passed, failed))
-os.exit(failed == 0 and 0 or 1)
+harness.finish()

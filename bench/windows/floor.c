@@ -1,0 +1,55 @@
+/* benchfloor: the floor of the Windows benchmark as a Lua module, so that
+ * lua.exe can time it and the DLL side by side in one process. floor_keys(n)
+ * and floor_moves(n) are hand-written C loops of single-record SendInput
+ * calls (the key "A" pressed and released; absolute moves between a quarter
+ * and a half of the screen); now() is the performance counter in ns. */
+#include <windows.h>
+
+#include <lauxlib.h>
+#include <lua.h>
+
+static int now(lua_State* L)
+{
+    static LARGE_INTEGER frequency;
+    LARGE_INTEGER count;
+    if (frequency.QuadPart == 0)
+        QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    lua_pushnumber(L, (lua_Number)count.QuadPart * 1e9 / (lua_Number)frequency.QuadPart);
+    return 1;
+}
+
+static int floor_keys(lua_State* L)
+{
+    lua_Integer n = luaL_checkinteger(L, 1);
+    for (lua_Integer i = 0; i < n; i++) {
+        INPUT record = {0};
+        record.type = INPUT_KEYBOARD;
+        record.ki.wVk = 'A';
+        record.ki.dwFlags = (i & 1) ? KEYEVENTF_KEYUP : 0;
+        SendInput(1, &record, sizeof record);
+    }
+    return 0;
+}
+
+static int floor_moves(lua_State* L)
+{
+    lua_Integer n = luaL_checkinteger(L, 1);
+    for (lua_Integer i = 0; i < n; i++) {
+        INPUT record = {0};
+        record.type = INPUT_MOUSE;
+        record.mi.dx = record.mi.dy = (i & 1) ? 32768 : 16384;
+        record.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+        SendInput(1, &record, sizeof record);
+    }
+    return 0;
+}
+
+static const luaL_Reg functions[] = {
+    {"now", now}, {"floor_keys", floor_keys}, {"floor_moves", floor_moves}, {NULL, NULL}};
+
+__declspec(dllexport) int luaopen_benchfloor(lua_State* L)
+{
+    luaL_register(L, "benchfloor", functions);
+    return 1;
+}
