@@ -131,6 +131,15 @@ def table(results):
     return "\n".join(lines)
 
 
+def missed(results):
+    """The goals this run missed, one line each, for under the table."""
+    lines = [f"- {measure}: {ours} against {base}" + ("" if ratio is None else f", {ratio:.2f}x") + f" (goal {goal})"
+             for measure, ours, base, ratio, goal, met in rows(results) if met == "**no**"]
+    if not lines:
+        return "Every goal was met in this run.\n"
+    return "Goals missed in this run:\n\n" + "\n".join(lines) + "\n"
+
+
 def plain_table(results):
     out = []
     table_rows = rows(results)
@@ -171,7 +180,7 @@ set logscale y
 set grid ytics
 set xtics rotate by -30 left
 set key top left opaque box
-set title "Events per second on Xvfb (higher is better)"
+set title "Events per second per method, on Xvfb; the Wine bars are the Windows build (higher is better)"
 set ylabel "events/s"
 plot "{work}/events.dat" using 2:xtic(1) title "keys", "" using 3 title "absolute moves"
 set title "check(): ns per lookup (lower is better)"
@@ -258,6 +267,7 @@ of many rounds. Figures move from run to run and machine to machine; the ratios 
 
 {table(results)}
 
+{missed(results)}
 ![events per second per method, and ns per lookup per method]({os.path.basename(args.chart)})
 
 ## Figures
