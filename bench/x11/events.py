@@ -21,6 +21,21 @@ import time
 DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter python3-xlib is installed for
 
 
+def exchange(process, name, line, last):
+    """Writes one line to a helper; returns the lines it answers with, up to
+    the one for which last(answer) holds, and that one."""
+    process.stdin.write(line + "\n")
+    process.stdin.flush()
+    lines = []
+    while True:
+        answer = process.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"{name} ended during '{line}'")
+        if last(answer):
+            return lines, answer
+        lines.append(answer)
+
+
 class Worker:
     def __init__(self, name, argv, env=None):
         self.name = name
@@ -30,16 +45,8 @@ class Worker:
     def command(self, line):
         """Sends one command; returns its lines and the time it took in ns."""
         started = time.perf_counter_ns()
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        lines = []
-        while True:
-            answer = self.process.stdout.readline()
-            if not answer:
-                raise RuntimeError(f"{self.name} ended during '{line}'")
-            if answer == "done\n":
-                return lines, time.perf_counter_ns() - started
-            lines.append(answer)
+        lines, _ = exchange(self.process, self.name, line, lambda answer: answer == "done\n")
+        return lines, time.perf_counter_ns() - started
 
     def close(self):
         try:
@@ -84,18 +91,10 @@ class Observer:
             raise RuntimeError("the observer did not start")
 
     def ask(self, word):
-        self.process.stdin.write(word + "\n")
-        self.process.stdin.flush()
-        lines = []
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise RuntimeError("the observer ended")
-            if word == "count" and line.startswith("count "):
-                return int(line.split()[1])
-            if word == "mark" and line == "mark\n":
-                return [int(x) for x in lines]
-            lines.append(line)
+        """"count": the number of events; "mark": their times in ns."""
+        lines, last = exchange(self.process, "the observer", word,
+                               lambda answer: answer.startswith("count ") or answer == "mark\n")
+        return int(last.split()[1]) if word == "count" else [int(x) for x in lines]
 
     def close(self):
         self.process.stdin.close()
