@@ -1,6 +1,9 @@
 -- Calls every one of the 20 functions in turn, each call one event. A
--- warm-up of the same loop opens the connection, binds the keys and lets
--- luajit compile the loop, so the run that is measured is steady.
+-- warm-up of the same loop opens the connection, binds the keys, lets
+-- luajit compile the loop, and lasts long enough for the keymap change that
+-- the server reports after the first injected key (it hands its keyboard
+-- over to the XTest device) to be taken in; the run that is measured is
+-- steady.
 --   steady.lua allocations CYCLES   prints "allocations N", the heap
 --                                   allocations made during CYCLES cycles
 --                                   (needs alloc_counter preloaded)
@@ -25,6 +28,8 @@ local function run(n)
 end
 
 run(500)
+local started = os.clock()
+while os.clock() - started < 0.2 do run(50) end
 if mode == "allocations" then
     local count = require("alloc_counter").count
     local before = count()

@@ -5,9 +5,11 @@
 #
 #   steady_test.sh allocations|writes INTERPRETER MODULE_DIR ALLOC_COUNTER
 #
-# libxcb itself allocates twice every 65536 requests, when it slips in a
-# request with a reply to keep track of sequence numbers; the 40000 calls
-# after the warm-up stay clear of that point, so what is counted is ours.
+# Every 60000 requests one request with a reply goes out, which libxcb
+# needs to keep track of sequence numbers: it costs two allocations (the
+# reply, and its note to discard it) and two more writes. A window of 40000
+# calls or 10000 events holds at most one of those, so that much is allowed;
+# anything per call would show as thousands.
 set -euo pipefail
 what=$1 lua=$2 module_dir=$3 counter=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +19,7 @@ case "$what" in
   allocations)
     got=$(LD_PRELOAD=$counter "$lua" "$here/steady.lua" allocations 2000)
     echo "$got during 40000 calls"
-    [ "$got" = "allocations 0" ]
+    [ "${got#allocations }" -le 2 ]
     ;;
   writes)
     work=$(mktemp -d)
@@ -26,7 +28,7 @@ case "$what" in
     got=$(awk '/write\(2, "end/ { on = 0 } on && /(write|writev|sendmsg|sendto)\(/ { n++ }
                /write\(2, "begin/ { on = 1 } END { print n + 0 }' "$work/trace")
     echo "writes: $got for 10000 events"
-    [ "$got" -eq 10000 ]
+    [ "$got" -ge 10000 ] && [ "$got" -le 10002 ]
     ;;
   *) echo "steady_test.sh: unknown check $what" >&2; exit 2 ;;
 esac

@@ -52,9 +52,18 @@ xcb_keycode_t Keymap::release(std::uint16_t code)
     return keycode;
 }
 
+bool Keymap::needs_server(std::uint16_t code, bool up) const
+{
+    if (code >= cache_.size() || symbols_ == nullptr || keysym_of_code[code] == no_keysym || unreachable_[code])
+        return false;
+    if (up && held_[code] != 0)
+        return false;
+    return cache_[code] == 0;
+}
+
 xcb_keycode_t Keymap::keycode_for(std::uint16_t code)
 {
-    if (code >= cache_.size() || symbols_ == nullptr)
+    if (code >= cache_.size() || symbols_ == nullptr || unreachable_[code])
         return 0;
     xcb_keycode_t& cached = cache_[code];
     if (cached != 0)
@@ -65,13 +74,17 @@ xcb_keycode_t Keymap::keycode_for(std::uint16_t code)
     cached = find(keysym);
     if (cached == 0)
         cached = bind_spare(keysym);
+    unreachable_[code] = cached == 0;
     return cached;
 }
 
-void Keymap::refresh(xcb_mapping_notify_event_t* event)
+void Keymap::replace(xcb_key_symbols_t* fresh)
 {
-    if (symbols_ != nullptr && xcb_refresh_keyboard_mapping(symbols_, event) == 1)
-        cache_.fill(0);
+    xcb_key_symbols_free(symbols_);
+    symbols_ = fresh;
+    cache_.fill(0);
+    unreachable_.fill(false);
+    load();
 }
 
 // Only the first column counts: a keysym in a later one needs Shift or

@@ -31,8 +31,13 @@ class Keymap {
     // keymap changed since, so no key is left down.
     xcb_keycode_t release(std::uint16_t code);
 
-    // After a MappingNotify: look everything up again.
-    void refresh(xcb_mapping_notify_event_t* event);
+    // True when press() or release() of `code` would have to ask the
+    // server (fetch the keymap, bind a spare keycode).
+    bool needs_server(std::uint16_t code, bool up) const;
+
+    // After a MappingNotify: the keymap fetched anew (its answer already
+    // read) takes the old one's place, and everything is looked up again.
+    void replace(xcb_key_symbols_t* fresh);
 
   private:
     xcb_keycode_t keycode_for(std::uint16_t code);
@@ -45,6 +50,7 @@ class Keymap {
     xcb_keycode_t max_keycode_;
     std::array<xcb_keycode_t, 256> cache_{};  // by Windows key code; 0 = not looked up
     std::array<xcb_keycode_t, 256> held_{};   // by Windows key code; 0 = not down
+    std::array<bool, 256> unreachable_{};     // looked up, and no keycode could be had
     std::vector<xcb_keycode_t> bound_;        // spare keycodes bound by us, oldest first
     std::size_t next_reuse_ = 0;
 };

@@ -1,6 +1,10 @@
 // SendInput for X: one connection for the whole process, opened on first
 // use, shared by every interpreter and thread, opened again after the server
-// went away. A call never raises and never waits long for the display.
+// went away, and opened anew in a forked child. A call never raises and
+// never waits for the display for more than about a second.
+#include <pthread.h>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -11,8 +15,78 @@
 namespace glimwerk::x11 {
 namespace {
 
+constexpr auto call_budget = std::chrono::milliseconds(1000);
+
 std::mutex session_lock;
 std::unique_ptr<Session> session;  // null while there is no usable display
+bool fork_handlers_set = false;
+
+// No other thread can be inside a call while fork() copies the process, so
+// the child finds the lock free and the connection in one piece. The child
+// lets go of the parent's connection at once (even if it only exits) and
+// opens its own on its first call.
+void before_fork() { session_lock.lock(); }
+void after_fork_in_parent() { session_lock.unlock(); }
+void after_fork_in_child()
+{
+    if (session != nullptr) {
+        session->forget();
+        session.reset();
+    }
+    session_lock.unlock();
+}
+
+// A server that accepts and never answers costs a call the whole time
+// bound. The calls after such a one do not try again for a while (doubling,
+// up to a few seconds), so that a host's loop is not slowed to one call a
+// second; a server that is simply not there fails at once and is tried on
+// every call.
+constexpr auto slow_failure = std::chrono::milliseconds(500);
+constexpr auto longest_backoff = std::chrono::milliseconds(4000);
+Clock::time_point retry_at;
+Clock::duration backoff{};
+
+// With the lock held.
+std::unique_ptr<Session> open_session(Clock::time_point deadline)
+{
+    const auto start = Clock::now();
+    if (start < retry_at)
+        return nullptr;
+    if (!fork_handlers_set)
+        fork_handlers_set = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+    SigpipeGuard guard;
+    guard.consume_pending();
+    std::unique_ptr<Session> opened = Session::open(deadline);
+    const auto now = Clock::now();
+    if (opened != nullptr || now - start < slow_failure) {
+        backoff = {};
+    } else {
+        backoff = std::clamp<Clock::duration>(backoff * 2, call_budget, longest_backoff);
+        retry_at = now + backoff;
+    }
+    return opened;
+}
+
+// One record: a connection that turns out to be broken gets one fresh try,
+// so the first call after the server came back is not lost.
+bool deliver(const INPUT& record, Clock::time_point deadline)
+{
+    const bool fresh = session == nullptr;
+    if (fresh)
+        session = open_session(deadline);
+    if (session == nullptr)
+        return false;
+    Session::Outcome outcome = session->send(record, deadline);
+    if (outcome == Session::Outcome::broken && !fresh) {
+        session = open_session(deadline);
+        if (session == nullptr)
+            return false;
+        outcome = session->send(record, deadline);
+    }
+    if (outcome == Session::Outcome::broken)
+        session.reset();
+    return outcome == Session::Outcome::sent;
+}
 
 }  // namespace
 }  // namespace glimwerk::x11
@@ -22,20 +96,10 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
     using namespace glimwerk::x11;
     if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
         return 0;
+    const auto deadline = Clock::now() + call_budget;
     std::lock_guard<std::mutex> hold(session_lock);
-    // Any write below may meet a server that went away, and so may the
-    // keymap fetch that follows a MappingNotify.
-    SigpipeGuard guard;
-    if (session == nullptr)
-        session = Session::open();
-    if (session != nullptr) {
-        session->handle_events();
-        for (UINT i = 0; i < count; ++i)
-            session->send(records[i]);
-        if (session->flush())
-            return count;
-        session.reset();
-    }
-    guard.consume_pending();
-    return 0;
+    UINT sent = 0;
+    for (UINT i = 0; i < count; ++i)
+        sent += deliver(records[i], deadline) ? 1 : 0;
+    return sent;
 }

@@ -1,22 +1,38 @@
 // Turning input records into XTest requests on one connection.
+//
+// The requests are written straight to the socket, one send() per record
+// with MSG_NOSIGNAL: through libxcb each event would cost a poll() and a
+// writev(), and two more syscalls to keep SIGPIPE from the host, and a server
+// that stops reading would block the call inside libxcb. libxcb lends us the
+// socket (xcb_take_socket) and asks for it back when it has a request of its
+// own; we then tell it how many requests we wrote, so its sequence numbers
+// stay right.
 #include "platform/x11/session.h"
 
 #include <xcb/xcbext.h>
-#include <xcb/xtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
-
-#include "platform/x11/connect.h"
+#include <utility>
 
 namespace glimwerk::x11 {
 namespace {
 
-constexpr auto connect_budget = std::chrono::milliseconds(1000);
 constexpr auto goodbye_budget = std::chrono::milliseconds(1000);
+// How often the events the server sent us are looked at: only keymap changes
+// matter, and reading on every call would cost a syscall each.
+constexpr auto read_interval = std::chrono::milliseconds(20);
+// libxcb can tell which request an answer belongs to only if one of every
+// 65536 requests gets an answer.
+constexpr std::uint32_t requests_per_sync = 60000;
 
 // 0..65535 across the screen, whatever the script passed: pixel = v * size / 65536.
 std::int16_t to_pixels(LONG value, std::uint16_t size)
@@ -55,7 +71,7 @@ constexpr ButtonFlags button_flags[] = {
 };
 
 // Waits, until `deadline` at most, for the answer to one request.
-void await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::time_point deadline)
+bool await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::time_point deadline)
 {
     for (;;) {
         void* reply = nullptr;
@@ -63,43 +79,44 @@ void await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::tim
         if (xcb_poll_for_reply(connection, sequence, &reply, &error) != 0) {
             std::free(reply);
             std::free(error);
-            return;
+            return true;
         }
         const int left = milliseconds_left(deadline);
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
         if (left == 0 || xcb_connection_has_error(connection) || poll(&readable, 1, left) <= 0)
-            return;
+            return false;
     }
 }
 
 }  // namespace
 
-std::unique_ptr<Session> Session::open()
+std::unique_ptr<Session> Session::open(Clock::time_point deadline)
 {
-    const auto deadline = Clock::now() + connect_budget;
     OpenedDisplay opened = open_display(std::getenv("DISPLAY"), deadline);
     if (opened.connection == nullptr)
         return nullptr;
     Connection connection(opened.connection);
     const xcb_screen_t* screen = find_screen(connection.get(), opened.screen);
-    // Asked now, within the time bound: the first XTest request would
-    // otherwise wait for this answer in the middle of a call.
+    // Asked now, within the time bound, as the opcode goes into every event.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection.get(), &xcb_test_id);
     if (screen == nullptr || xtest == nullptr || !xtest->present)
         return nullptr;
-    std::unique_ptr<Session> session(new Session(std::move(connection), *screen));
+    std::unique_ptr<Session> session(new Session(std::move(connection), *screen, xtest->major_opcode));
+    // Still under the watchdog: the keymap's fetch waits without a bound.
     session->keymap_.load();
+    const bool loaded = !xcb_connection_has_error(session->connection_.get());
     opened.watchdog.reset();
-    if (xcb_connection_has_error(session->connection_.get())) {
-        session->abandon();
+    if (!loaded || !session->take_socket()) {
+        session->healthy_ = false;
         return nullptr;
     }
     return session;
 }
 
-Session::Session(Connection connection, const xcb_screen_t& screen)
-    : connection_(std::move(connection)), root_(screen.root), width_(screen.width_in_pixels),
-      height_(screen.height_in_pixels), keymap_(connection_.get())
+Session::Session(Connection connection, const xcb_screen_t& screen, std::uint8_t xtest_opcode)
+    : connection_(std::move(connection)), fd_(xcb_get_file_descriptor(connection_.get())), root_(screen.root),
+      width_(screen.width_in_pixels), height_(screen.height_in_pixels), xtest_opcode_(xtest_opcode),
+      keymap_(connection_.get()), next_read_(Clock::now() + read_interval)
 {
 }
 
@@ -107,69 +124,325 @@ Session::Session(Connection connection, const xcb_screen_t& screen)
 // sending them; one answered request first makes sure it has them all.
 Session::~Session()
 {
+    xcb_key_symbols_free(fetching_);
     if (!healthy_ || xcb_connection_has_error(connection_.get()))
+        return;
+    const auto deadline = Clock::now() + goodbye_budget;
+    if (writable(deadline) != Outcome::sent)
         return;
     SigpipeGuard guard;
     guard.consume_pending();
-    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection_.get());
+    const unsigned int sequence = xcb_get_input_focus(connection_.get()).sequence;
     xcb_flush(connection_.get());
-    await_reply(connection_.get(), cookie.sequence, Clock::now() + goodbye_budget);
+    await_reply(connection_.get(), sequence, deadline);
 }
 
-void Session::send(const INPUT& record)
+void Session::forget()
 {
-    if (record.type == INPUT_MOUSE)
-        send_mouse(record.mi);
-    else if (record.type == INPUT_KEYBOARD)
-        send_key(record.ki);
+    healthy_ = false;
+    // xcb_disconnect shuts the socket down, for the parent too; with
+    // /dev/null under the descriptor's number it frees only our copy.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0 && dup3(null, fd_, O_CLOEXEC) >= 0) {
+        close(null);
+        return;
+    }
+    if (null >= 0)
+        close(null);
+    static_cast<void>(connection_.release());  // leaked rather than shut down
 }
 
-void Session::send_mouse(const MOUSEINPUT& mouse)
+Session::Outcome Session::send(const INPUT& record, Clock::time_point deadline)
+{
+    if (Clock::now() >= next_read_) {
+        const Outcome read = read_events(deadline);
+        if (read != Outcome::sent)
+            return read;
+    }
+    Batch batch;
+    if (record.type == INPUT_MOUSE) {
+        add_mouse(batch, record.mi);
+    } else if (record.type == INPUT_KEYBOARD) {
+        const Outcome looked_up = add_key(batch, record.ki, deadline);
+        if (looked_up != Outcome::sent)
+            return looked_up;
+    }
+    return batch.size == 0 ? Outcome::sent : write(batch, deadline);
+}
+
+void Session::add_mouse(Batch& batch, const MOUSEINPUT& mouse) const
 {
     if (mouse.dwFlags & MOUSEEVENTF_MOVE) {
         if (mouse.dwFlags & MOUSEEVENTF_ABSOLUTE)
-            fake(XCB_MOTION_NOTIFY, 0, root_, to_pixels(mouse.dx, width_), to_pixels(mouse.dy, height_));
+            add(batch, XCB_MOTION_NOTIFY, 0, root_, to_pixels(mouse.dx, width_), to_pixels(mouse.dy, height_));
         else
-            fake(XCB_MOTION_NOTIFY, 1, XCB_NONE, to_delta(mouse.dx), to_delta(mouse.dy));
+            add(batch, XCB_MOTION_NOTIFY, 1, XCB_NONE, to_delta(mouse.dx), to_delta(mouse.dy));
     }
     for (const ButtonFlags& b : button_flags) {
         if (mouse.dwFlags & b.down)
-            fake(XCB_BUTTON_PRESS, b.button, XCB_NONE, 0, 0);
+            add(batch, XCB_BUTTON_PRESS, b.button, XCB_NONE, 0, 0);
         if (mouse.dwFlags & b.up)
-            fake(XCB_BUTTON_RELEASE, b.button, XCB_NONE, 0, 0);
+            add(batch, XCB_BUTTON_RELEASE, b.button, XCB_NONE, 0, 0);
     }
 }
 
-void Session::send_key(const KEYBDINPUT& key)
+Session::Outcome Session::add_key(Batch& batch, const KEYBDINPUT& key, Clock::time_point deadline)
 {
     const bool up = key.dwFlags & KEYEVENTF_KEYUP;
-    const xcb_keycode_t keycode = up ? keymap_.release(key.wVk) : keymap_.press(key.wVk);
-    if (keycode != 0)
-        fake(up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
-}
-
-void Session::fake(std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x, std::int16_t y)
-{
-    xcb_test_fake_input(connection_.get(), type, detail, XCB_CURRENT_TIME, root, x, y, 0);
-}
-
-bool Session::flush()
-{
-    if (xcb_flush(connection_.get()) > 0 && !xcb_connection_has_error(connection_.get()))
+    xcb_keycode_t keycode = 0;
+    const auto look_up = [&] {
+        keycode = up ? keymap_.release(key.wVk) : keymap_.press(key.wVk);
         return true;
-    abandon();
-    return false;
+    };
+    if (keymap_.needs_server(key.wVk, up)) {
+        // Fetching the keymap or binding a spare keycode: libxcb's requests.
+        const Outcome bound = through_libxcb(deadline, look_up);
+        if (bound != Outcome::sent)
+            return bound;
+    } else {
+        look_up();
+    }
+    if (keycode != 0)
+        add(batch, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
+    return Outcome::sent;
 }
 
-// Only MappingNotify (sent to every client) and errors ever arrive; they
-// come in with what a flush has already read, so no extra read is made.
-void Session::handle_events()
+void Session::add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x,
+                  std::int16_t y) const
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) {
-        if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY)
-            keymap_.refresh(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+    Request& r = batch.requests[batch.size++];
+    r = Request{};
+    r.major_opcode = xtest_opcode_;
+    r.minor_opcode = XCB_TEST_FAKE_INPUT;
+    r.length = sizeof(Request) / 4;
+    r.type = type;
+    r.detail = detail;
+    r.time = XCB_CURRENT_TIME;
+    r.root = root;
+    r.rootX = x;
+    r.rootY = y;
+}
+
+// When the socket is full the server has stopped reading: wait for room
+// until the deadline, and after that let records go at once, without
+// waiting, until one fits again. A release let go that way is owed: the
+// server still holds the key or button down, so the release is sent before
+// anything else once the server reads again.
+Session::Outcome Session::write(const Batch& batch, Clock::time_point deadline)
+{
+    while (owed_.any()) {
+        Batch owed;
+        for (std::size_t slot = 0; slot < owed_.size() && owed.size < Batch::capacity; ++slot) {
+            if (!owed_[slot])
+                continue;
+            if (slot < first_button_slot)
+                add(owed, XCB_KEY_RELEASE, static_cast<std::uint8_t>(slot), XCB_NONE, 0, 0);
+            else
+                add(owed, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(slot - first_button_slot), XCB_NONE, 0, 0);
+        }
+        const Outcome paid = send_batch(owed, deadline);
+        if (paid != Outcome::sent) {
+            if (paid == Outcome::dropped)
+                note_dropped(batch);
+            return paid;
+        }
+    }
+    const Outcome outcome = send_batch(batch, deadline);
+    if (outcome == Outcome::dropped)
+        note_dropped(batch);
+    return outcome;
+}
+
+// Where a key or button request's detail is kept in down_ and owed_; -1 for a move.
+int Session::slot_of(const Request& request)
+{
+    switch (request.type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        return request.detail;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        return static_cast<int>(first_button_slot) + request.detail;
+    default:
+        return -1;
+    }
+}
+
+bool Session::is_release(const Request& request)
+{
+    return request.type == XCB_KEY_RELEASE || request.type == XCB_BUTTON_RELEASE;
+}
+
+void Session::note_sent(const Batch& batch)
+{
+    for (int i = 0; i < batch.size; ++i) {
+        const int slot = slot_of(batch.requests[i]);
+        if (slot < 0)
+            continue;
+        down_[static_cast<std::size_t>(slot)] = !is_release(batch.requests[i]);
+        owed_.reset(static_cast<std::size_t>(slot));
+    }
+}
+
+void Session::note_dropped(const Batch& batch)
+{
+    for (int i = 0; i < batch.size; ++i) {
+        const int slot = slot_of(batch.requests[i]);
+        if (slot >= 0 && is_release(batch.requests[i]) && down_[static_cast<std::size_t>(slot)])
+            owed_.set(static_cast<std::size_t>(slot));
+    }
+}
+
+// One send() for the whole batch.
+Session::Outcome Session::send_batch(const Batch& batch, Clock::time_point deadline)
+{
+    if (since_reply_ + static_cast<std::uint32_t>(batch.size) > requests_per_sync) {
+        const Outcome synced = through_libxcb(deadline, [this] {
+            xcb_discard_reply(connection_.get(), xcb_get_input_focus(connection_.get()).sequence);
+            return true;
+        });
+        if (synced != Outcome::sent)
+            return synced;
+        since_reply_ = 0;
+    }
+    if (!owns_socket_ && !take_socket())
+        return Outcome::broken;
+    const auto* bytes = reinterpret_cast<const char*>(batch.requests);
+    const std::size_t size = sizeof(Request) * static_cast<std::size_t>(batch.size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(fd_, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            healthy_ = false;
+            return Outcome::broken;
+        }
+        // Half a request cannot be taken back: the rest must follow, or the
+        // stream is lost.
+        if (stalled_ && done == 0)
+            return Outcome::dropped;
+        stalled_ = false;
+        const Outcome room = writable(deadline);
+        if (room == Outcome::sent)
+            continue;
+        if (room == Outcome::dropped && done > 0) {
+            healthy_ = false;
+            return Outcome::broken;
+        }
+        return room;
+    }
+    stalled_ = false;
+    unreported_ += static_cast<std::uint64_t>(batch.size);
+    since_reply_ += static_cast<std::uint32_t>(batch.size);
+    note_sent(batch);
+    return Outcome::sent;
+}
+
+// Room in the socket: `sent` when there is, `dropped` when the deadline came
+// first (or at once while the server is known not to read), `broken` when
+// the connection is gone.
+Session::Outcome Session::writable(Clock::time_point deadline)
+{
+    pollfd p{fd_, POLLOUT, 0};
+    int ready;
+    do
+        ready = poll(&p, 1, stalled_ ? 0 : milliseconds_left(deadline));
+    while (ready < 0 && errno == EINTR);
+    if (ready == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        healthy_ = false;
+        return Outcome::broken;
+    }
+    stalled_ = ready != 1;
+    return stalled_ ? Outcome::dropped : Outcome::sent;
+}
+
+template <typename Queue> Session::Outcome Session::through_libxcb(Clock::time_point deadline, Queue queue)
+{
+    const Outcome room = writable(deadline);
+    if (room != Outcome::sent)
+        return room;
+    SigpipeGuard guard;
+    if (queue() && take_socket())
+        return Outcome::sent;
+    guard.consume_pending();
+    healthy_ = false;
+    return Outcome::broken;
+}
+
+// Flushes what libxcb queued and lends us the socket again.
+bool Session::take_socket()
+{
+    std::uint64_t sequence = 0;
+    owns_socket_ = xcb_take_socket(connection_.get(), &Session::socket_wanted, this, 0, &sequence) == 1;
+    return owns_socket_;
+}
+
+// libxcb wants to send a request of its own. Everything of ours is already
+// written; it only has to count it, which xcb_writev does with one request
+// that does nothing.
+void Session::socket_wanted(void* self)
+{
+    auto& session = *static_cast<Session*>(self);
+    session.owns_socket_ = false;
+    if (session.unreported_ == 0)
+        return;
+    xcb_no_operation_request_t no_operation{XCB_NO_OPERATION, 0, 1};  // length in 4-byte units
+    iovec vector{&no_operation, sizeof no_operation};
+    SigpipeGuard guard;
+    if (xcb_writev(session.connection_.get(), &vector, 1, session.unreported_ + 1) == 0)
+        guard.consume_pending();
+    session.unreported_ = 0;
+}
+
+// Keymap changes (sent to every client) and errors are all that arrive. A
+// changed keymap is fetched without waiting for it: the request goes out
+// with one after it that is answered, and once that answer is in, so is the
+// keymap, and it replaces the old one. Until then keys go by the old map.
+Session::Outcome Session::read_events(Clock::time_point deadline)
+{
+    next_read_ = Clock::now() + read_interval;
+    xcb_connection_t* connection = connection_.get();
+    bool remapped = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        remapped = remapped || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
         std::free(event);
     }
+    if (fetching_ != nullptr && !fetched_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        fetched_ = xcb_poll_for_reply(connection, fence_, &reply, &error) != 0;
+        std::free(reply);
+        std::free(error);
+    }
+    if (xcb_connection_has_error(connection)) {
+        healthy_ = false;
+        return Outcome::broken;
+    }
+    if (fetched_) {
+        // Binding what the new map lacks is a request of libxcb's own.
+        const Outcome replaced = through_libxcb(deadline, [this] {
+            keymap_.replace(std::exchange(fetching_, nullptr));
+            fetched_ = false;
+            return true;
+        });
+        if (replaced != Outcome::sent)
+            return replaced;
+    }
+    remapped_again_ = remapped_again_ || remapped;
+    if (!remapped_again_ || fetching_ != nullptr)
+        return Outcome::sent;
+    return through_libxcb(deadline, [this, connection] {
+        fetching_ = xcb_key_symbols_alloc(connection);
+        fence_ = xcb_get_input_focus(connection).sequence;
+        since_reply_ = 0;
+        remapped_again_ = false;
+        return fetching_ != nullptr;
+    });
 }
 
 }  // namespace glimwerk::x11

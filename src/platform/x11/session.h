@@ -1,11 +1,17 @@
 // One live connection to the X server with what every event needs: the
-// default screen's root and size, XTest, and the keymap.
+// default screen's root and size, XTest, and the keymap. Events are written
+// to the socket by us, one send() per record; libxcb keeps the connection's
+// bookkeeping and does the rare requests that need an answer.
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <bitset>
+#include <cstdint>
 #include <memory>
 
+#include "platform/x11/connect.h"
 #include "platform/x11/keymap.h"
 #include "platform_input.h"
 
@@ -13,46 +19,90 @@ namespace glimwerk::x11 {
 
 class Session {
   public:
-    // Connects to $DISPLAY, or returns null when that is not possible within
-    // about a second (no DISPLAY, no server, no XTest, refused). Like every
-    // member that writes, it expects the caller to hold a SigpipeGuard.
-    static std::unique_ptr<Session> open();
+    // Connects to $DISPLAY, or returns null when that is not possible by
+    // `deadline` (no DISPLAY, no server, no XTest, refused). The caller
+    // holds a SigpipeGuard: libxcb writes during set-up.
+    static std::unique_ptr<Session> open(Clock::time_point deadline);
 
     // Lets the server take in all that was sent before the socket closes.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Queues the X requests for one record.
-    void send(const INPUT& record);
+    enum class Outcome {
+        sent,     // written to the socket (or nothing to send for this record)
+        dropped,  // the server has not been reading: the record was let go
+        broken,   // the connection is gone; this session is of no more use
+    };
 
-    // Sends what is queued. False once the connection is broken for good.
-    bool flush();
+    // Writes the X requests for one record, waiting until `deadline` at
+    // most when the server does not read.
+    Outcome send(const INPUT& record, Clock::time_point deadline);
 
-    // Takes in keymap changes that arrived with earlier replies or events.
-    void handle_events();
-
-    // The connection broke (server gone): close it without waiting for it.
-    void abandon() { healthy_ = false; }
+    // In a forked child: lets go of the connection inherited from the parent
+    // without shutting down the socket the parent still uses.
+    void forget();
 
   private:
     struct Disconnect {
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
     using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+    using Request = xcb_test_fake_input_request_t;
 
-    Session(Connection connection, const xcb_screen_t& screen);
+    // A record gives at most a move and three presses and releases.
+    struct Batch {
+        static constexpr int capacity = 7;
+        Request requests[capacity];
+        int size = 0;
+    };
+    // Keys by keycode, then buttons 1..3, as the server holds them down.
+    static constexpr std::size_t first_button_slot = 256;
+    using Held = std::bitset<first_button_slot + 4>;
 
-    void send_mouse(const MOUSEINPUT& mouse);
-    void send_key(const KEYBDINPUT& key);
-    void fake(std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x, std::int16_t y);
+    Session(Connection connection, const xcb_screen_t& screen, std::uint8_t xtest_opcode);
+
+    void add_mouse(Batch& batch, const MOUSEINPUT& mouse) const;
+    Outcome add_key(Batch& batch, const KEYBDINPUT& key, Clock::time_point deadline);
+    void add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x,
+             std::int16_t y) const;
+    Outcome write(const Batch& batch, Clock::time_point deadline);
+    Outcome send_batch(const Batch& batch, Clock::time_point deadline);
+    static int slot_of(const Request& request);
+    static bool is_release(const Request& request);
+    void note_sent(const Batch& batch);
+    void note_dropped(const Batch& batch);
+
+    // Every request of libxcb's own goes through here, and none waits for
+    // an answer: wait for room in the socket, block SIGPIPE, let `queue`
+    // make its requests (false when they failed), then flush them and take
+    // the socket back.
+    template <typename Queue> Outcome through_libxcb(Clock::time_point deadline, Queue queue);
+    Outcome writable(Clock::time_point deadline);
+    bool take_socket();
+    static void socket_wanted(void* session);
+
+    Outcome read_events(Clock::time_point deadline);
 
     Connection connection_;  // outlives the keymap, which was made from it
+    int fd_;
     xcb_window_t root_;
     std::uint16_t width_;
     std::uint16_t height_;
+    std::uint8_t xtest_opcode_;
     Keymap keymap_;
+    bool owns_socket_ = false;      // libxcb writes nothing while we own it
+    bool stalled_ = false;          // the last wait for room in the socket ran out
     bool healthy_ = true;
+    std::uint64_t unreported_ = 0;  // requests we wrote that libxcb has not counted yet
+    std::uint32_t since_reply_ = 0; // requests since the last one that is answered
+    Clock::time_point next_read_;
+    xcb_key_symbols_t* fetching_ = nullptr;  // the keymap asked for after a change
+    unsigned int fence_ = 0;                 // answered after it, so its answer is in when this one is
+    bool fetched_ = false;
+    bool remapped_again_ = false;            // changed again since (or while stalled)
+    Held down_;  // what the server was told is down
+    Held owed_;  // releases of those that could not be sent yet
 };
 
 }  // namespace glimwerk::x11
