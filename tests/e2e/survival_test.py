@@ -396,11 +396,14 @@ def stall(lua, observer_path):
 # LuaJIT's FFI gives the script fork(); lua5.1 has no way to fork.
 FORK_SCRIPT = """
 local ffi = require "ffi"
-ffi.cdef "int fork(void); int waitpid(int pid, int *status, int options); int getpid(void);"
+ffi.cdef "int fork(void); int waitpid(int pid, int *status, int options); long readlink(const char *, char *, size_t);"
 local function sockets()
-  local found, listing = {}, io.popen("ls -l /proc/" .. ffi.C.getpid() .. "/fd")
-  for line in listing:lines() do found[#found + 1] = line:match("socket:%[%d+%]") end
-  listing:close()
+  local found, target = {}, ffi.new("char[64]")
+  for fd = 0, 255 do
+    local length = tonumber(ffi.C.readlink("/proc/self/fd/" .. fd, target, 64))
+    local name = length > 0 and ffi.string(target, length) or ""
+    if name:match("^socket:") then found[#found + 1] = name end
+  end
   table.sort(found)
   return table.concat(found, ",")
 end
