@@ -32,8 +32,11 @@ FINISH = 'local f = assert(io.open(done, "w")) f:write("done") f:close()'
 
 
 def free_display():
-    """A display number with no server, held by a bound abstract socket."""
-    for number in range(500, 1000):
+    """A display number with no server, held by a bound abstract socket.
+    Each test process starts looking at its own place, so that tests running
+    side by side do not take over each other's numbers when they let go."""
+    start = 500 + os.getpid() % 400
+    for number in list(range(start, 1000)) + list(range(500, start)):
         if any(os.path.exists(p) for p in (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")):
             continue
         held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)

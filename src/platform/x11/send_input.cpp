@@ -18,12 +18,13 @@ namespace {
 
 constexpr auto call_budget = std::chrono::milliseconds(1000);
 
-// A call holds the lock for about one send(). A thread that finds it taken
-// yields the processor and tries again, a bounded number of times, before it
-// goes to sleep: being put to sleep and woken costs more than the send, so
-// with a plain mutex several threads would spend their time handing the lock
-// over to each other (8 threads managed well under half of one thread's
-// events per second that way).
+// A call holds the lock while it makes its requests, usually not while they
+// are written. A thread that finds it taken yields the processor and tries
+// again, a bounded number of times, before it goes to sleep: being put to
+// sleep and woken costs more than a whole call, so with a plain mutex
+// several threads would spend their time handing the lock over to each other
+// (8 threads managed well under half of one thread's events per second that
+// way).
 class SessionLock {
   public:
     void lock()
@@ -92,24 +93,55 @@ std::unique_ptr<Session> open_session(Clock::time_point deadline)
     return opened;
 }
 
+std::uint64_t generation = 0;  // counts the sessions made, so a caller can tell its own from a later one
+
+// With the lock held: closes the session there is (after any write under
+// way) and puts `next` in its place.
+void replace_session(std::unique_ptr<Session> next)
+{
+    session = std::move(next);
+    ++generation;
+}
+
+// Sends one record on the session there is. Its requests are written after
+// the lock is let go, when they can be, so that threads write at the same
+// time; the lock is held again on return.
+Session::Outcome send_one(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
+{
+    Session::Direct direct;
+    const Session::Outcome outcome = session->send(record, deadline, direct);
+    if (outcome != Session::Outcome::direct)
+        return outcome;
+    const std::uint64_t sent_on = generation;
+    hold.unlock();
+    const bool written = direct.write();
+    hold.lock();
+    if (written)
+        return Session::Outcome::sent;
+    if (generation != sent_on)
+        // Another thread found the connection broken and made a new one.
+        return session != nullptr ? send_one(record, deadline, hold) : Session::Outcome::dropped;
+    return session->send_again(direct, deadline);
+}
+
 // One record: a connection that turns out to be broken gets one fresh try,
 // so the first call after the server came back is not lost.
-bool deliver(const INPUT& record, Clock::time_point deadline)
+bool deliver(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
 {
     const bool fresh = session == nullptr;
     if (fresh)
-        session = open_session(deadline);
+        replace_session(open_session(deadline));
     if (session == nullptr)
         return false;
-    Session::Outcome outcome = session->send(record, deadline);
+    Session::Outcome outcome = send_one(record, deadline, hold);
     if (outcome == Session::Outcome::broken && !fresh) {
-        session = open_session(deadline);
+        replace_session(open_session(deadline));
         if (session == nullptr)
             return false;
-        outcome = session->send(record, deadline);
+        outcome = send_one(record, deadline, hold);
     }
     if (outcome == Session::Outcome::broken)
-        session.reset();
+        replace_session(nullptr);
     return outcome == Session::Outcome::sent;
 }
 
@@ -122,9 +154,9 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
     if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
         return 0;
     const auto deadline = Clock::now() + call_budget;
-    std::lock_guard<SessionLock> hold(session_lock);
+    std::unique_lock<SessionLock> hold(session_lock);
     UINT sent = 0;
     for (UINT i = 0; i < count; ++i)
-        sent += deliver(records[i], deadline) ? 1 : 0;
+        sent += deliver(records[i], deadline, hold) ? 1 : 0;
     return sent;
 }

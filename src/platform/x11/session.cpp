@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -113,10 +114,21 @@ std::unique_ptr<Session> Session::open(Clock::time_point deadline)
     return session;
 }
 
+namespace {
+
+bool is_local(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.ss_family == AF_UNIX;
+}
+
+}  // namespace
+
 Session::Session(Connection connection, const xcb_screen_t& screen, std::uint8_t xtest_opcode)
     : connection_(std::move(connection)), fd_(xcb_get_file_descriptor(connection_.get())), root_(screen.root),
       width_(screen.width_in_pixels), height_(screen.height_in_pixels), xtest_opcode_(xtest_opcode),
-      keymap_(connection_.get()), next_read_(Clock::now() + read_interval)
+      keymap_(connection_.get()), local_(is_local(fd_)), next_read_(Clock::now() + read_interval)
 {
 }
 
@@ -124,6 +136,7 @@ Session::Session(Connection connection, const xcb_screen_t& screen, std::uint8_t
 // sending them; one answered request first makes sure it has them all.
 Session::~Session()
 {
+    quiesce();
     xcb_key_symbols_free(fetching_);
     if (!healthy_ || xcb_connection_has_error(connection_.get()))
         return;
@@ -140,6 +153,7 @@ Session::~Session()
 void Session::forget()
 {
     healthy_ = false;
+    in_flight_ = 0;  // the threads that were writing are not in the child
     // xcb_disconnect shuts the socket down, for the parent too; with
     // /dev/null under the descriptor's number it frees only our copy.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -152,7 +166,7 @@ void Session::forget()
     static_cast<void>(connection_.release());  // leaked rather than shut down
 }
 
-Session::Outcome Session::send(const INPUT& record, Clock::time_point deadline)
+Session::Outcome Session::send(const INPUT& record, Clock::time_point deadline, Direct& direct)
 {
     if (Clock::now() >= next_read_) {
         const Outcome read = read_events(deadline);
@@ -167,7 +181,73 @@ Session::Outcome Session::send(const INPUT& record, Clock::time_point deadline)
         if (looked_up != Outcome::sent)
             return looked_up;
     }
-    return batch.size == 0 ? Outcome::sent : write(batch, deadline);
+    if (batch.size == 0)
+        return Outcome::sent;
+    if (!goes_direct(batch))
+        return write(batch, deadline);
+    unreported_ += static_cast<std::uint64_t>(batch.size);
+    since_reply_ += static_cast<std::uint32_t>(batch.size);
+    note_sent(batch);
+    in_flight_.fetch_add(1, std::memory_order_relaxed);
+    direct.session_ = this;
+    direct.batch_ = batch;
+    return Outcome::direct;
+}
+
+// The usual case: nothing owed, the server reading, no request of libxcb's
+// due, and a socket that cannot take half of a send().
+bool Session::goes_direct(const Batch& batch) const
+{
+    return local_ && owns_socket_ && !stalled_ && owed_.none() &&
+           since_reply_ + static_cast<std::uint32_t>(batch.size) <= requests_per_sync;
+}
+
+bool Session::Direct::write()
+{
+    const auto* bytes = reinterpret_cast<const char*>(batch_.requests);
+    const auto size = static_cast<ssize_t>(sizeof(Request) * static_cast<std::size_t>(batch_.size));
+    ssize_t n;
+    do
+        n = ::send(session_->fd_, bytes, static_cast<std::size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    cut_ = n > 0 && n < size;
+    if (n <= 0)
+        session_->unsent_.fetch_add(static_cast<std::uint32_t>(batch_.size), std::memory_order_relaxed);
+    // The last touch of the session: from here it may be closed.
+    session_->in_flight_.fetch_sub(1, std::memory_order_release);
+    return n == size;
+}
+
+// Before the count of requests written goes to libxcb, or a failed Direct
+// write is sent again: those that did not go out are taken off it.
+void Session::take_back_unsent()
+{
+    const std::uint32_t unsent = unsent_.exchange(0, std::memory_order_relaxed);
+    unreported_ -= unsent;
+    since_reply_ -= std::min(since_reply_, unsent);
+}
+
+Session::Outcome Session::send_again(const Direct& direct, Clock::time_point deadline)
+{
+    if (direct.cut_) {
+        healthy_ = false;
+        return Outcome::broken;
+    }
+    // It was counted as sent; it was not.
+    take_back_unsent();
+    const Batch& batch = direct.batch_;
+    for (int i = 0; i < batch.size; ++i) {
+        const int slot = slot_of(batch.requests[i]);
+        if (slot >= 0)
+            down_[static_cast<std::size_t>(slot)] = is_release(batch.requests[i]);
+    }
+    return write(batch, deadline);
+}
+
+void Session::quiesce() const
+{
+    while (in_flight_.load(std::memory_order_acquire) != 0)
+        sched_yield();
 }
 
 void Session::add_mouse(Batch& batch, const MOUSEINPUT& mouse) const
@@ -363,6 +443,7 @@ Session::Outcome Session::writable(Clock::time_point deadline)
 
 template <typename Queue> Session::Outcome Session::through_libxcb(Clock::time_point deadline, Queue queue)
 {
+    quiesce();
     const Outcome room = writable(deadline);
     if (room != Outcome::sent)
         return room;
@@ -377,6 +458,7 @@ template <typename Queue> Session::Outcome Session::through_libxcb(Clock::time_p
 // Flushes what libxcb queued and lends us the socket again.
 bool Session::take_socket()
 {
+    quiesce();
     std::uint64_t sequence = 0;
     owns_socket_ = xcb_take_socket(connection_.get(), &Session::socket_wanted, this, 0, &sequence) == 1;
     return owns_socket_;
@@ -389,6 +471,7 @@ void Session::socket_wanted(void* self)
 {
     auto& session = *static_cast<Session*>(self);
     session.owns_socket_ = false;
+    session.take_back_unsent();
     if (session.unreported_ == 0)
         return;
     xcb_no_operation_request_t no_operation{XCB_NO_OPERATION, 0, 1};  // length in 4-byte units

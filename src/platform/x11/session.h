@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -33,11 +34,44 @@ class Session {
         sent,     // written to the socket (or nothing to send for this record)
         dropped,  // the server has not been reading: the record was let go
         broken,   // the connection is gone; this session is of no more use
+        direct,   // ready in the Direct given, to be written without the lock
     };
 
-    // Writes the X requests for one record, waiting until `deadline` at
-    // most when the server does not read.
-    Outcome send(const INPUT& record, Clock::time_point deadline);
+  private:
+    using Request = xcb_test_fake_input_request_t;
+
+    // A record gives at most a move and three presses and releases.
+    struct Batch {
+        static constexpr int capacity = 7;
+        Request requests[capacity];
+        int size = 0;
+    };
+
+  public:
+    // One record's requests, counted as sent already, for the caller to
+    // write after letting go of the session's lock, so that threads write at
+    // the same time. The session is not closed until write() is done.
+    class Direct {
+      public:
+        // One send(); true when all of it went out.
+        bool write();
+
+      private:
+        friend class Session;
+        Session* session_ = nullptr;
+        Batch batch_;
+        bool cut_ = false;  // only part of it went out
+    };
+
+    // Makes the X requests for one record. Usually they are left in `direct`
+    // (Outcome::direct); otherwise they are written here, waiting until
+    // `deadline` at most when the server does not read. Called with the
+    // session's lock held.
+    Outcome send(const INPUT& record, Clock::time_point deadline, Direct& direct);
+
+    // After direct.write() failed, with the lock held again: what the
+    // socket did not take is sent the usual way.
+    Outcome send_again(const Direct& direct, Clock::time_point deadline);
 
     // In a forked child: lets go of the connection inherited from the parent
     // without shutting down the socket the parent still uses.
@@ -48,14 +82,6 @@ class Session {
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
     using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-    using Request = xcb_test_fake_input_request_t;
-
-    // A record gives at most a move and three presses and releases.
-    struct Batch {
-        static constexpr int capacity = 7;
-        Request requests[capacity];
-        int size = 0;
-    };
     // Keys by keycode, then buttons 1..3, as the server holds them down.
     static constexpr std::size_t first_button_slot = 256;
     using Held = std::bitset<first_button_slot + 4>;
@@ -66,6 +92,11 @@ class Session {
     Outcome add_key(Batch& batch, const KEYBDINPUT& key, Clock::time_point deadline);
     void add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x,
              std::int16_t y) const;
+    bool goes_direct(const Batch& batch) const;
+    // Waits for the Direct writes under way: libxcb must not write or count
+    // requests while one of ours is half done.
+    void quiesce() const;
+    void take_back_unsent();
     Outcome write(const Batch& batch, Clock::time_point deadline);
     Outcome send_batch(const Batch& batch, Clock::time_point deadline);
     static int slot_of(const Request& request);
@@ -91,6 +122,9 @@ class Session {
     std::uint16_t height_;
     std::uint8_t xtest_opcode_;
     Keymap keymap_;
+    bool local_;                    // a Unix socket: a small send() goes out whole or not at all
+    std::atomic<int> in_flight_{0}; // Direct writes under way
+    std::atomic<std::uint32_t> unsent_{0};  // requests of failed Direct writes, counted as sent
     bool owns_socket_ = false;      // libxcb writes nothing while we own it
     bool stalled_ = false;          // the last wait for room in the socket ran out
     bool healthy_ = true;
