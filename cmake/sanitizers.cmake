@@ -37,6 +37,14 @@ function(glimwerk_sanitized_interpreter variable)
   get_filename_component(name "${${variable}}" NAME)
   set(program "${${variable}}")
   set(runtime "${GLIMWERK_SANITIZER_RUNTIME}")
+  set(suppressions "${PROJECT_SOURCE_DIR}/cmake/sanitized-interpreter.supp")
+  # The interpreter's own dynamic loader, as its program header names it.
+  execute_process(COMMAND ${CMAKE_READELF} --program-headers --wide "${program}"
+                  OUTPUT_VARIABLE headers ERROR_QUIET)
+  if(NOT headers MATCHES "Requesting program interpreter: ([^]]+)]")
+    message(FATAL_ERROR "${program} names no dynamic loader")
+  endif()
+  set(loader "${CMAKE_MATCH_1}")
   set(wrapper "${CMAKE_BINARY_DIR}/interpreters/${name}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/sanitized-interpreter.in" "${wrapper}" @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -19,31 +19,38 @@ static int now(lua_State* L)
     return 1;
 }
 
-static int floor_keys(lua_State* L)
+static INPUT key_record(lua_Integer i)
+{
+    INPUT record = {0};
+    record.type = INPUT_KEYBOARD;
+    record.ki.wVk = 'A';
+    record.ki.dwFlags = (i & 1) ? KEYEVENTF_KEYUP : 0;
+    return record;
+}
+
+static INPUT move_record(lua_Integer i)
+{
+    INPUT record = {0};
+    record.type = INPUT_MOUSE;
+    record.mi.dx = record.mi.dy = (i & 1) ? 32768 : 16384;
+    record.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return record;
+}
+
+/* The loop itself: argument 1 records, each sent alone as it is made. */
+static int send_each(lua_State* L, INPUT (*make)(lua_Integer))
 {
     lua_Integer n = luaL_checkinteger(L, 1);
     for (lua_Integer i = 0; i < n; i++) {
-        INPUT record = {0};
-        record.type = INPUT_KEYBOARD;
-        record.ki.wVk = 'A';
-        record.ki.dwFlags = (i & 1) ? KEYEVENTF_KEYUP : 0;
+        INPUT record = make(i);
         SendInput(1, &record, sizeof record);
     }
     return 0;
 }
 
-static int floor_moves(lua_State* L)
-{
-    lua_Integer n = luaL_checkinteger(L, 1);
-    for (lua_Integer i = 0; i < n; i++) {
-        INPUT record = {0};
-        record.type = INPUT_MOUSE;
-        record.mi.dx = record.mi.dy = (i & 1) ? 32768 : 16384;
-        record.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-        SendInput(1, &record, sizeof record);
-    }
-    return 0;
-}
+static int floor_keys(lua_State* L) { return send_each(L, key_record); }
+
+static int floor_moves(lua_State* L) { return send_each(L, move_record); }
 
 static const luaL_Reg functions[] = {
     {"now", now}, {"floor_keys", floor_keys}, {"floor_moves", floor_moves}, {NULL, NULL}};

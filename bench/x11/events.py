@@ -21,6 +21,21 @@ import time
 DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter python3-xlib is installed for
 
 
+def exchange(process, name, line, last):
+    """Writes one line to a helper; returns the lines it answers with, up to
+    the one for which last(answer) holds, and that one."""
+    process.stdin.write(line + "\n")
+    process.stdin.flush()
+    lines = []
+    while True:
+        answer = process.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"{name} ended during '{line}'")
+        if last(answer):
+            return lines, answer
+        lines.append(answer)
+
+
 class Worker:
     def __init__(self, name, argv, env=None):
         self.name = name
@@ -30,16 +45,8 @@ class Worker:
     def command(self, line):
         """Sends one command; returns its lines and the time it took in ns."""
         started = time.perf_counter_ns()
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        lines = []
-        while True:
-            answer = self.process.stdout.readline()
-            if not answer:
-                raise RuntimeError(f"{self.name} ended during '{line}'")
-            if answer == "done\n":
-                return lines, time.perf_counter_ns() - started
-            lines.append(answer)
+        lines, _ = exchange(self.process, self.name, line, lambda answer: answer == "done\n")
+        return lines, time.perf_counter_ns() - started
 
     def close(self):
         try:
@@ -84,18 +91,10 @@ class Observer:
             raise RuntimeError("the observer did not start")
 
     def ask(self, word):
-        self.process.stdin.write(word + "\n")
-        self.process.stdin.flush()
-        lines = []
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise RuntimeError("the observer ended")
-            if word == "count" and line.startswith("count "):
-                return int(line.split()[1])
-            if word == "mark" and line == "mark\n":
-                return [int(x) for x in lines]
-            lines.append(line)
+        """"count": the number of events; "mark": their times in ns."""
+        lines, last = exchange(self.process, "the observer", word,
+                               lambda answer: answer.startswith("count ") or answer == "mark\n")
+        return int(last.split()[1]) if word == "count" else [int(x) for x in lines]
 
     def close(self):
         self.process.stdin.close()
@@ -121,7 +120,7 @@ def progress(text):
 
 def per_event(workers, kind, rounds, batch):
     """Median ns per event of each sender, and its rounds."""
-    slow = {"python_xlib": 4, "xdotool": 20}  # smaller batches for the slow ones
+    slow = {"python_xlib": 4, "xdotool": 10}  # smaller batches for the slow ones
     samples = {w.name: [] for w in workers}
     for w in workers:  # warm-up: connections open, keymaps bound, code paged in
         w.command(f"{kind} {max(2, batch // slow.get(w.name, 1)) & ~1}")
@@ -158,20 +157,34 @@ def latency(workers, observer, rounds, events, gap_ns):
             for name, v in seen.items()}
 
 
-def threads(build, module_dir, observer, counts, events, rounds):
+def run_threads(build, module_dir, n, events):
+    """One run of the threads host: (events it timed, their rate)."""
     env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so")
+    out = subprocess.run([f"{build}/threads", str(n), str(events)], env=env, check=True, capture_output=True,
+                         text=True).stdout.split()
+    return int(out[3]), int(out[3]) / float(out[5])
+
+
+def threads(build, module_dir, counts, events, rounds):
+    """Aggregate events/s per thread count, with nothing else on the server:
+    an observer's raw events cost the server more than the senders do, and
+    would make the server the limit for every count alike."""
     rates = {n: [] for n in counts}
-    lost = 0
-    observer.ask("count")
     for r in range(rounds):
         for n in counts[r % len(counts):] + counts[:r % len(counts)]:
-            out = subprocess.run([f"{build}/threads", str(n), str(events)], env=env, check=True,
-                                 capture_output=True, text=True).stdout.split()
-            sent, seconds = int(out[3]), float(out[5])
-            rates[n].append(sent / seconds)
-            # The timed events and each thread's press and release before them.
-            lost += sent + 2 * n - observer.ask("count")
-    return {str(n): {"median_events_per_s": statistics.median(v), "rounds": len(v)} for n, v in rates.items()}, lost
+            rates[n].append(run_threads(build, module_dir, n, events)[1])
+    return {str(n): {"median_events_per_s": statistics.median(v), "rounds": len(v)} for n, v in rates.items()}
+
+
+def delivery(build, module_dir, observer, counts, events):
+    """Events sent minus events the observer saw, over one run per count."""
+    lost = 0
+    observer.ask("count")
+    for n in counts:
+        sent, _ = run_threads(build, module_dir, n, events)
+        # The timed events and each thread's press and release before them.
+        lost += sent + 2 * n - observer.ask("count")
+    return lost
 
 
 def main():
@@ -191,13 +204,16 @@ def main():
         for kind in ("keys", "moves"):
             progress(f"{kind}: {args.rounds} rounds of {args.batch} events per sender")
             result[kind] = per_event(workers, kind, args.rounds, args.batch)
+        counts = [1, 2, 4, 8]
+        progress(f"threads: 1, 2, 4, 8 threads, {args.thread_events} events each")
+        result["threads"] = threads(args.build, args.module_dir, counts, args.thread_events,
+                                    max(2, args.rounds // 6))
         observer = Observer(f"{args.build}/raw_observer")
         lat_rounds = max(2, args.rounds // 6)
         progress(f"latency: {lat_rounds} rounds of {args.latency_events} key events, 200 us apart")
         result["latency"] = latency(workers[:2], observer, lat_rounds, args.latency_events, 200_000)
-        progress(f"threads: 1, 2, 4, 8 threads, {args.thread_events} events each")
-        result["threads"], result["threads_lost"] = threads(
-            args.build, args.module_dir, observer, [1, 2, 4, 8], args.thread_events, max(2, args.rounds // 10))
+        progress("threads: every event delivered, seen by the observer")
+        result["threads_lost"] = delivery(args.build, args.module_dir, observer, counts, args.thread_events)
         observer.close()
     finally:
         for w in workers:

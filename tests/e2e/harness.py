@@ -37,9 +37,12 @@ def host_arguments(extra=()):
     return parser.parse_args()
 
 
-def run_host(args, host_args):
-    """Runs the native host to its end with the module on its LUA_CPATH."""
+def run_host(args, host_args, display=None):
+    """Runs the native host to its end with the module on its LUA_CPATH, on
+    `display` when given, else on $DISPLAY."""
     env = dict(os.environ, LUA_CPATH=os.path.join(args.module_dir, "?.so"))
+    if display:
+        env["DISPLAY"] = display
     return subprocess.run([args.host, *map(str, host_args)], capture_output=True, env=env,
                           timeout=8 * HANG_GUARD)
 

@@ -81,6 +81,10 @@ class FakeServer:
                 client.sendall(refusal(client.recv(4096)))
 
     def close(self):
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)  # ends a pending accept(), which holds the name
+        except OSError:
+            pass
         self.socket.close()
         for client in self.clients:
             client.close()
@@ -194,8 +198,8 @@ def wait_until(condition, what):
 class Script:
     """The batch script in a process of its own, fed on its stdin."""
 
-    def __init__(self, lua, done):
-        self.process = subprocess.Popen(lua.command(BATCH_SCRIPT, (done,)), env=lua.environment(),
+    def __init__(self, lua, done, display=...):
+        self.process = subprocess.Popen(lua.command(BATCH_SCRIPT, (done,)), env=lua.environment(display),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.reader = LineReader(self.process.stdout, "the script")
 
@@ -349,6 +353,44 @@ def restarts(lua, observer_path, pidfile):
     report.finish()
 
 
+def recovery(lua, observer_path):
+    """A script that met a misbehaving server (or none) on its display goes
+    on calling; once a real server takes the display over, its calls arrive."""
+    report = Report("recovery")
+    size = os.environ["GLIMWERK_XVFB_SIZE"]
+    for behaviour in ("silent", "refuse", "close", None):
+        label = behaviour or "no server"
+        fake = FakeServer(behaviour)
+        server = None
+        with tempfile.TemporaryDirectory() as folder:
+            done = os.path.join(folder, "done")
+            script = Script(lua, done, display=f":{fake.number}")
+            try:
+                longest, _ = script.batch(3, "|")
+                report.check(f"{label}: calls in time", True, longest <= CALL_BOUND)
+                fake.close()
+                server = start_xvfb(f":{fake.number}", size)
+                with Observer(observer_path, display=f":{fake.number}") as observer:
+                    seen = []
+
+                    def arrived():
+                        # A silent server's connection is not tried again for a while.
+                        script.batch(1, "|")
+                        seen.extend(kinds(observer.mark().events))
+                        return "key release F13" in seen
+                    wait_until(arrived, f"{label}: a round on the real server")
+                    report.passed += 1
+                    check_end(report, script, observer, done)
+            finally:
+                if script.process.poll() is None:
+                    script.process.kill()
+                    script.process.wait()
+                if server is not None:
+                    server.terminate()
+                    server.wait(HANG_GUARD)
+    report.finish()
+
+
 STALL = 3.0  # seconds the server stays stopped
 
 
@@ -396,11 +438,14 @@ def stall(lua, observer_path):
 # LuaJIT's FFI gives the script fork(); lua5.1 has no way to fork.
 FORK_SCRIPT = """
 local ffi = require "ffi"
-ffi.cdef "int fork(void); int waitpid(int pid, int *status, int options); int getpid(void);"
+ffi.cdef "int fork(void); int waitpid(int pid, int *status, int options); long readlink(const char *, char *, size_t);"
 local function sockets()
-  local found, listing = {}, io.popen("ls -l /proc/" .. ffi.C.getpid() .. "/fd")
-  for line in listing:lines() do found[#found + 1] = line:match("socket:%[%d+%]") end
-  listing:close()
+  local found, target = {}, ffi.new("char[64]")
+  for fd = 0, 255 do
+    local length = tonumber(ffi.C.readlink("/proc/self/fd/" .. fd, target, 64))
+    local name = length > 0 and ffi.string(target, length) or ""
+    if name:match("^socket:") then found[#found + 1] = name end
+  end
   table.sort(found)
   return table.concat(found, ",")
 end
@@ -441,12 +486,14 @@ def fork(lua, observer_path):
 
 
 def run():
-    args = arguments([("--case", "no-server, restarts, stall or fork")])
+    args = arguments([("--case", "no-server, recovery, restarts, stall or fork")])
     lua = Lua(args.lua, args.module_dir)
     if args.case == "restarts":
         restarts(lua, args.observer, args.pidfile)
     elif args.case == "stall":
         stall(lua, args.observer)
+    elif args.case == "recovery":
+        recovery(lua, args.observer)
     elif args.case == "fork":
         fork(lua, args.observer)
     else:

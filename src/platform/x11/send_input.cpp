@@ -3,6 +3,7 @@
 // went away, and opened anew in a forked child. A call never raises and
 // never waits for the display for more than about a second.
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,7 +18,31 @@ namespace {
 
 constexpr auto call_budget = std::chrono::milliseconds(1000);
 
-std::mutex session_lock;
+// A call holds the lock for about one send(). A thread that finds it taken
+// yields the processor and tries again, a bounded number of times, before it
+// goes to sleep: being put to sleep and woken costs more than the send, so
+// with a plain mutex several threads would spend their time handing the lock
+// over to each other (8 threads managed well under half of one thread's
+// events per second that way).
+class SessionLock {
+  public:
+    void lock()
+    {
+        for (int attempt = 0; attempt < tries_before_sleeping; ++attempt) {
+            if (mutex_.try_lock())
+                return;
+            sched_yield();
+        }
+        mutex_.lock();
+    }
+    void unlock() { mutex_.unlock(); }
+
+  private:
+    static constexpr int tries_before_sleeping = 200;
+    std::mutex mutex_;
+};
+
+SessionLock session_lock;
 std::unique_ptr<Session> session;  // null while there is no usable display
 bool fork_handlers_set = false;
 
@@ -97,7 +122,7 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
     if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
         return 0;
     const auto deadline = Clock::now() + call_budget;
-    std::lock_guard<std::mutex> hold(session_lock);
+    std::lock_guard<SessionLock> hold(session_lock);
     UINT sent = 0;
     for (UINT i = 0; i < count; ++i)
         sent += deliver(records[i], deadline) ? 1 : 0;
