@@ -105,7 +105,7 @@ void replace_session(std::unique_ptr<Session> next)
 
 // Sends one record on the session there is. Its requests are written after
 // the lock is let go, when they can be, so that threads write at the same
-// time; the lock is held again on return.
+// time; the lock is held again on return unless that write went well.
 Session::Outcome send_one(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
 {
     Session::Direct direct;
@@ -114,10 +114,9 @@ Session::Outcome send_one(const INPUT& record, Clock::time_point deadline, std::
         return outcome;
     const std::uint64_t sent_on = generation;
     hold.unlock();
-    const bool written = direct.write();
-    hold.lock();
-    if (written)
+    if (direct.write())
         return Session::Outcome::sent;
+    hold.lock();
     if (generation != sent_on)
         // Another thread found the connection broken and made a new one.
         return session != nullptr ? send_one(record, deadline, hold) : Session::Outcome::dropped;
@@ -128,6 +127,8 @@ Session::Outcome send_one(const INPUT& record, Clock::time_point deadline, std::
 // so the first call after the server came back is not lost.
 bool deliver(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
 {
+    if (!hold.owns_lock())
+        hold.lock();
     const bool fresh = session == nullptr;
     if (fresh)
         replace_session(open_session(deadline));
@@ -154,7 +155,7 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
     if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
         return 0;
     const auto deadline = Clock::now() + call_budget;
-    std::unique_lock<SessionLock> hold(session_lock);
+    std::unique_lock<SessionLock> hold(session_lock, std::defer_lock);
     UINT sent = 0;
     for (UINT i = 0; i < count; ++i)
         sent += deliver(records[i], deadline, hold) ? 1 : 0;
