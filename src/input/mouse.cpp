@@ -3,8 +3,12 @@
 // Coordinates go into the record as the script gives them (0..65535 across
 // the screen for moveAbs, pixels for moveRel); the only change is that a
 // 64-bit integer beyond the record's 32-bit field saturates instead of
-// wrapping to an unrelated position.
+// wrapping to an unrelated position. A number Lua's conversion cannot make an
+// integer of (the infinities, anything beyond the integer's range, NaN) comes
+// out of it as the smallest integer whatever its sign; it saturates by its
+// own sign instead, and NaN gives 0.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "input/handlers.h"
@@ -17,6 +21,12 @@ LONG check_coordinate(lua_State* L, int arg)
 {
     using Limits = std::numeric_limits<LONG>;
     const lua_Integer value = luaL_checkinteger(L, arg);
+    if (value == std::numeric_limits<lua_Integer>::min()) {
+        const lua_Number number = lua_tonumber(L, arg);
+        if (std::isnan(number))
+            return 0;
+        return number > 0 ? Limits::max() : Limits::min();
+    }
     return static_cast<LONG>(std::clamp<lua_Integer>(value, Limits::min(), Limits::max()));
 }
 

@@ -71,9 +71,16 @@ static_assert(rows_match_the_decoder());
     std::abort();
 }
 
-LONG saturated(lua_Integer v)
+// Lua's integer, saturated to 32 bits; a number Lua could not convert (it
+// gives the smallest integer) saturated by its own sign, NaN as 0.
+LONG saturated(lua_State* L, int index)
 {
     using Limits = std::numeric_limits<LONG>;
+    const lua_Integer v = lua_tointeger(L, index);
+    if (v == std::numeric_limits<lua_Integer>::min()) {
+        const lua_Number n = lua_tonumber(L, index);
+        return n != n ? 0 : n > 0 ? Limits::max() : Limits::min();
+    }
     return static_cast<LONG>(std::min<lua_Integer>(std::max<lua_Integer>(v, Limits::min()), Limits::max()));
 }
 
@@ -87,8 +94,8 @@ std::optional<INPUT> expected_record(lua_State* L, const Injects& row, Takes tak
     if (row.type == INPUT_MOUSE) {
         r.mi.dwFlags = row.flags;
         if (takes == Takes::coordinates) {
-            r.mi.dx = saturated(lua_tointeger(L, first));
-            r.mi.dy = saturated(lua_tointeger(L, first + 1));
+            r.mi.dx = saturated(L, first);
+            r.mi.dy = saturated(L, first + 1);
         }
         return r;
     }

@@ -98,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(Mouse, Records, ::testing::Values(
     // Beyond the record's 32 bits: saturated, not wrapped.
     Row{"g.moveRel(2147483648, -2147483649)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
     Row{"g.moveAbs(2^40 + 5, -2^40)", {mouse(2147483647, -2147483647 - 1, absolute_move)}},
+    // Beyond what Lua can make an integer of: saturated by the number's sign.
+    Row{"g.moveRel(math.huge, -math.huge)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
+    Row{"g.moveRel(1e300, -2^63)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
+    Row{"g.moveAbs(0/0, 5)", {mouse(0, 5, absolute_move)}},
     Row{"g.leftDown()", {mouse(0, 0, 0x0002)}},
     Row{"g.leftUp()", {mouse(0, 0, 0x0004)}},
     Row{"g.rightDown()", {mouse(0, 0, 0x0008)}},
