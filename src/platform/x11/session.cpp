@@ -72,7 +72,7 @@ constexpr ButtonFlags button_flags[] = {
 };
 
 // Waits, until `deadline` at most, for the answer to one request.
-bool await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::time_point deadline)
+void await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::time_point deadline)
 {
     for (;;) {
         void* reply = nullptr;
@@ -80,12 +80,12 @@ bool await_reply(xcb_connection_t* connection, unsigned int sequence, Clock::tim
         if (xcb_poll_for_reply(connection, sequence, &reply, &error) != 0) {
             std::free(reply);
             std::free(error);
-            return true;
+            return;
         }
         const int left = milliseconds_left(deadline);
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
         if (left == 0 || xcb_connection_has_error(connection) || poll(&readable, 1, left) <= 0)
-            return false;
+            return;
     }
 }
 
