@@ -40,13 +40,9 @@ std::string near_miss(std::string name, std::size_t i)
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return name;
-    case 1:
-        return name + "1";
-    case 2:
-        return name.substr(0, name.size() - 1);
-    default:
-        name[name.size() / 2] = '_';
-        return name;
+    case 1: return name + "1";
+    case 2: return name.substr(0, name.size() - 1);
+    default: name[name.size() / 2] = '_'; return name;
     }
 }
 

@@ -37,7 +37,8 @@ constexpr luaL_Reg functions[] = {
 }  // namespace
 }  // namespace glimwerk
 
-GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)  // NOLINT(bugprone-reserved-identifier): the name Lua looks for
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name Lua looks for
+GLIMWERK_EXPORT int luaopen__Glimwerk(lua_State* L)
 {
     glimwerk::open_module(L, "_Glimwerk", glimwerk::functions);
     return 1;

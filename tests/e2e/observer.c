@@ -40,13 +40,13 @@ struct event {
     int16_t x, y;
 };
 
-static xcb_connection_t *connection;
+static xcb_connection_t* connection;
 static xcb_window_t root;
 static xcb_keysym_t column0[KEYCODES];
-static struct event *pending;
+static struct event* pending;
 static size_t pending_count, pending_capacity;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "observer: %s\n", what);
     exit(2);
@@ -54,24 +54,24 @@ static void fail(const char *what)
 
 static void load_keymap(void)
 {
-    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_setup_t* setup = xcb_get_setup(connection);
     uint8_t first = setup->min_keycode;
     uint8_t count = setup->max_keycode - first + 1;
-    xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, first, count), NULL);
+    xcb_get_keyboard_mapping_reply_t* map =
+        xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, first, count), NULL);
     if (!map)
         fail("cannot read the keymap");
-    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
     for (int i = 0; i < count; i++)
         column0[first + i] = syms[i * map->keysyms_per_keycode];
     free(map);
 }
 
-static const char *key_name(uint32_t keycode)
+static const char* key_name(uint32_t keycode)
 {
     static char unnamed[32];
     xcb_keysym_t keysym = keycode < KEYCODES ? column0[keycode] : 0;
-    const char *name = keysym ? XKeysymToString(keysym) : NULL;
+    const char* name = keysym ? XKeysymToString(keysym) : NULL;
     if (name)
         return name;
     if (keysym)
@@ -82,25 +82,25 @@ static const char *key_name(uint32_t keycode)
 }
 
 /* Key, button and motion events share their layout up to the root position. */
-static void keep(xcb_generic_event_t *generic)
+static void keep(xcb_generic_event_t* generic)
 {
     if ((generic->response_type & 0x7f) != XCB_GE_GENERIC)
         return;
-    const xcb_input_button_press_event_t *ev = (const xcb_input_button_press_event_t *)generic;
+    const xcb_input_button_press_event_t* ev = (const xcb_input_button_press_event_t*)generic;
     if (pending_count == pending_capacity) {
         pending_capacity = pending_capacity ? 2 * pending_capacity : 1024;
         pending = realloc(pending, pending_capacity * sizeof *pending);
         if (!pending)
             fail("out of memory");
     }
-    pending[pending_count++] = (struct event){
-        ev->event_type, ev->detail, (int16_t)(ev->root_x >> 16), (int16_t)(ev->root_y >> 16)};
+    pending[pending_count++] =
+        (struct event){ev->event_type, ev->detail, (int16_t)(ev->root_x >> 16), (int16_t)(ev->root_y >> 16)};
 }
 
 static void print_pending(void)
 {
     for (size_t i = 0; i < pending_count; i++) {
-        const struct event *ev = &pending[i];
+        const struct event* ev = &pending[i];
         switch (ev->type) {
         case XCB_INPUT_KEY_PRESS: printf("key press %s\n", key_name(ev->detail)); break;
         case XCB_INPUT_KEY_RELEASE: printf("key release %s\n", key_name(ev->detail)); break;
@@ -114,7 +114,7 @@ static void print_pending(void)
 
 static void read_events(void)
 {
-    xcb_generic_event_t *event;
+    xcb_generic_event_t* event;
     while ((event = xcb_poll_for_event(connection))) {
         keep(event);
         free(event);
@@ -125,15 +125,14 @@ static void read_events(void)
 
 /* Everything up to now, then the keys and buttons still down and where the
  * pointer is. */
-static void report(const char *closing)
+static void report(const char* closing)
 {
-    xcb_query_keymap_reply_t *keys =
-        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), NULL);
-    xcb_query_pointer_reply_t *pointer =
+    xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), NULL);
+    xcb_query_pointer_reply_t* pointer =
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), NULL);
     if (!keys || !pointer)
         fail("cannot query the keyboard and pointer state");
-    xcb_generic_event_t *event;
+    xcb_generic_event_t* event;
     while ((event = xcb_poll_for_queued_event(connection))) {
         keep(event);
         free(event);
@@ -154,8 +153,8 @@ static void report(const char *closing)
 
 static void select_device_events(void)
 {
-    xcb_input_xi_query_version_reply_t *version = xcb_input_xi_query_version_reply(
-        connection, xcb_input_xi_query_version(connection, 2, 0), NULL);
+    xcb_input_xi_query_version_reply_t* version =
+        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 0), NULL);
     if (!version || version->major_version < 2)
         fail("the server has no XInput 2");
     free(version);
@@ -166,8 +165,7 @@ static void select_device_events(void)
               XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                   XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
                   XCB_INPUT_XI_EVENT_MASK_MOTION};
-    if (xcb_request_check(connection,
-                          xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)))
+    if (xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)))
         fail("cannot select device events on the root window");
 }
 
@@ -197,7 +195,7 @@ int main(void)
             break;
         used += (size_t)got;
         line[used] = '\0';
-        char *newline;
+        char* newline;
         while ((newline = strchr(line, '\n'))) {
             *newline = '\0';
             if (strcmp(line, "stop") == 0)

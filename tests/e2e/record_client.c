@@ -26,25 +26,22 @@
 enum { FROM_SERVER = 0, START_OF_DATA = 4, END_OF_DATA = 5 };
 enum { PING_MS = 10 };
 
-static xcb_connection_t *control;
+static xcb_connection_t* control;
 static xcb_record_context_t context;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "record_client: %s\n", what);
     exit(2);
 }
 
-static void round_trip(void)
-{
-    free(xcb_get_input_focus_reply(control, xcb_get_input_focus(control), NULL));
-}
+static void round_trip(void) { free(xcb_get_input_focus_reply(control, xcb_get_input_focus(control), NULL)); }
 
 /* Device events arrive as 32-byte core events; root_x/root_y at 20 and 22. */
-static void print_device_events(const uint8_t *data, size_t size)
+static void print_device_events(const uint8_t* data, size_t size)
 {
     for (size_t at = 0; at + 32 <= size; at += 32) {
-        const uint8_t *ev = data + at;
+        const uint8_t* ev = data + at;
         int16_t x, y;
         memcpy(&x, ev + 20, 2);
         memcpy(&y, ev + 22, 2);
@@ -61,7 +58,7 @@ static void print_device_events(const uint8_t *data, size_t size)
 
 /* Keeps the server flushing until stdin closes, then ends the recording;
  * the data connection then receives END_OF_DATA. */
-static void *control_loop(void *unused)
+static void* control_loop(void* unused)
 {
     (void)unused;
     struct pollfd in = {.fd = STDIN_FILENO, .events = POLLIN};
@@ -78,12 +75,12 @@ static void *control_loop(void *unused)
 
 int main(void)
 {
-    xcb_connection_t *data = xcb_connect(NULL, NULL);
+    xcb_connection_t* data = xcb_connect(NULL, NULL);
     control = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(data) || xcb_connection_has_error(control))
         fail("cannot connect to $DISPLAY");
 
-    xcb_record_query_version_reply_t *version =
+    xcb_record_query_version_reply_t* version =
         xcb_record_query_version_reply(control, xcb_record_query_version(control, 1, 13), NULL);
     if (!version)
         fail("the server has no RECORD extension");
@@ -95,7 +92,7 @@ int main(void)
     range.device_events.last = XCB_MOTION_NOTIFY;
     xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     context = xcb_generate_id(control);
-    xcb_generic_error_t *error = xcb_request_check(
+    xcb_generic_error_t* error = xcb_request_check(
         control, xcb_record_create_context_checked(control, context, 0, 1, 1, &clients, &range));
     if (error)
         fail("cannot create a record context");
@@ -107,7 +104,7 @@ int main(void)
         fail("cannot start the control thread");
 
     for (bool done = false; !done;) {
-        xcb_record_enable_context_reply_t *reply = xcb_record_enable_context_reply(data, cookie, NULL);
+        xcb_record_enable_context_reply_t* reply = xcb_record_enable_context_reply(data, cookie, NULL);
         if (!reply)
             fail("the server closed the recording");
         if (reply->category == START_OF_DATA) {

@@ -106,35 +106,20 @@ Argument decode_argument(Bytes& in, std::size_t& string_budget)
     Argument a{
         static_cast<Kind>(in.next() % static_cast<std::uint8_t>(Kind::count)), in.next(), 0.0, 0, {}, 0};
     switch (a.kind) {
-    case Kind::edge_integer:
-        a.number = static_cast<double>(pick(integer_edges, a.variant));
-        break;
-    case Kind::raw_integer:
-        a.number = static_cast<double>(static_cast<std::int64_t>(in.next64()));
-        break;
-    case Kind::edge_float:
-        a.number = pick(float_edges, a.variant);
-        break;
-    case Kind::raw_float:
-        a.number = std::bit_cast<double>(in.next64());
-        break;
-    case Kind::short_string:
-        a.text = in.take(a.variant % 64);
-        break;
+    case Kind::edge_integer: a.number = static_cast<double>(pick(integer_edges, a.variant)); break;
+    case Kind::raw_integer: a.number = static_cast<double>(static_cast<std::int64_t>(in.next64())); break;
+    case Kind::edge_float: a.number = pick(float_edges, a.variant); break;
+    case Kind::raw_float: a.number = std::bit_cast<double>(in.next64()); break;
+    case Kind::short_string: a.text = in.take(a.variant % 64); break;
     case Kind::long_string: {
         a.length = std::min(pick(long_sizes, a.variant), string_budget);
         a.text = in.take(1 + in.next() % 4);
         string_budget -= a.length;
         break;
     }
-    case Kind::numeric_string:
-        a.text = numeric_text(in, a.variant);
-        break;
-    case Kind::light_userdata:
-        a.bits = in.next64();
-        break;
-    default:
-        break;
+    case Kind::numeric_string: a.text = numeric_text(in, a.variant); break;
+    case Kind::light_userdata: a.bits = in.next64(); break;
+    default: break;
     }
     return a;
 }
@@ -170,9 +155,7 @@ void set_lying_metatable(lua_State* L)
 void push_table(lua_State* L, std::uint8_t variant, int module)
 {
     switch (variant % 4) {
-    case 0:
-        lua_newtable(L);
-        break;
+    case 0: lua_newtable(L); break;
     case 1:
         lua_createtable(L, 3, 0);
         lua_pushliteral(L, "a");
@@ -184,25 +167,19 @@ void push_table(lua_State* L, std::uint8_t variant, int module)
         lua_newtable(L);
         set_lying_metatable(L);
         break;
-    default:
-        lua_pushvalue(L, module);
-        break;
+    default: lua_pushvalue(L, module); break;
     }
 }
 
 void push_function(lua_State* L, std::uint8_t variant, int module)
 {
     switch (variant % 3) {
-    case 0:
-        lua_pushcfunction(L, no_results);
-        break;
+    case 0: lua_pushcfunction(L, no_results); break;
     case 1:
         if (luaL_loadstring(L, "return 1") != 0)
             lua_pushnil(L);  // no memory for the chunk: still one value
         break;
-    default:
-        lua_getfield(L, module, pick(script_functions, variant / 3).name);
-        break;
+    default: lua_getfield(L, module, pick(script_functions, variant / 3).name); break;
     }
 }
 
@@ -226,33 +203,21 @@ std::vector<Call> decode_calls(const std::uint8_t* data, std::size_t size)
 void push_argument(lua_State* L, const Argument& a, int module)
 {
     switch (a.kind) {
-    case Kind::nil:
-        lua_pushnil(L);
-        break;
-    case Kind::boolean:
-        lua_pushboolean(L, a.variant & 1);
-        break;
+    case Kind::nil: lua_pushnil(L); break;
+    case Kind::boolean: lua_pushboolean(L, a.variant & 1); break;
     case Kind::edge_integer:
     case Kind::raw_integer:
     case Kind::edge_float:
-    case Kind::raw_float:
-        lua_pushnumber(L, static_cast<lua_Number>(a.number));
-        break;
+    case Kind::raw_float: lua_pushnumber(L, static_cast<lua_Number>(a.number)); break;
     case Kind::short_string:
-    case Kind::numeric_string:
-        lua_pushlstring(L, a.text.data(), a.text.size());
-        break;
+    case Kind::numeric_string: lua_pushlstring(L, a.text.data(), a.text.size()); break;
     case Kind::long_string: {
         const std::string& text = repeated(a.text, a.length);
         lua_pushlstring(L, text.data(), text.size());
         break;
     }
-    case Kind::table:
-        push_table(L, a.variant, module);
-        break;
-    case Kind::function:
-        push_function(L, a.variant, module);
-        break;
+    case Kind::table: push_table(L, a.variant, module); break;
+    case Kind::function: push_function(L, a.variant, module); break;
     case Kind::coroutine: {
         lua_State* thread = lua_newthread(L);
         if (a.variant & 1)
@@ -270,20 +235,16 @@ void push_argument(lua_State* L, const Argument& a, int module)
         // Never dereferenced: Lua only carries the pointer around.
         lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<std::uintptr_t>(a.bits)));
         break;
-    case Kind::count:
-        break;
+    case Kind::count: break;
     }
 }
 
 bool arguments_accepted(lua_State* L, Takes takes, int first, int count)
 {
     switch (takes) {
-    case Takes::text:
-        return count >= 1 && lua_isstring(L, first);
-    case Takes::coordinates:
-        return count >= 2 && lua_isnumber(L, first) && lua_isnumber(L, first + 1);
-    case Takes::nothing:
-        break;
+    case Takes::text: return count >= 1 && lua_isstring(L, first);
+    case Takes::coordinates: return count >= 2 && lua_isnumber(L, first) && lua_isnumber(L, first + 1);
+    case Takes::nothing: break;
     }
     return true;
 }

@@ -200,7 +200,8 @@ TEST(Threads, EachInterpreterInjectsItsOwnRecordsInOrder)
     for (int t = 0; t < thread_count; ++t)
         threads.emplace_back([t] {
             testing::LuaState lua;
-            lua.run("for i = 1, " + std::to_string(moves) + " do g.moveRel(" + std::to_string(t) + ", i) end");
+            lua.run("for i = 1, " + std::to_string(moves) + " do g.moveRel(" + std::to_string(t) +
+                    ", i) end");
         });
     for (std::thread& t : threads)
         t.join();

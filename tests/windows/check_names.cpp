@@ -19,6 +19,7 @@ struct Named {
 };
 
 // The oracle: the platform header's value for each name behind VK_.
+// clang-format off
 #define VK(name) Named{#name, VK_##name}
 constexpr Named platform_codes[] = {
     VK(DELETE), VK(DOWN), VK(END), VK(HOME), VK(INSERT), VK(LEFT), VK(NEXT), VK(PRIOR),
@@ -40,15 +41,18 @@ constexpr Named platform_codes[] = {
     VK(PROCESSKEY),
     VK(ATTN), VK(CRSEL), VK(EXSEL), VK(EREOF), VK(PLAY), VK(ZOOM), VK(NONAME), VK(PA1),
 };
+// clang-format on
 #undef VK
 
 // Case, blanks, prefixes, one past a run, real constants that are not
 // accepted names, letters and digits (which have no names).
 const std::string long_name(5000, 'F');
 const char* const rejected[] = {
-    "", "delete", "Delete", "dELETE", "F1 ", " F1", "F0", "F25", "NUMPAD10", "OEM_9",
-    "OEM_CLEAR", "OEM_PLUS", "VK_DELETE", "ESC", "CTRL", "ALT", "ENTER", "A", "a", "Z",
-    "0", "7", "F", "F1\t", long_name.c_str(),
+    "",          "delete",   "Delete",    "dELETE",   "F1 ",
+    " F1",       "F0",       "F25",       "NUMPAD10", "OEM_9",
+    "OEM_CLEAR", "OEM_PLUS", "VK_DELETE", "ESC",      "CTRL",
+    "ALT",       "ENTER",    "A",         "a",        "Z",
+    "0",         "7",        "F",         "F1\t",     long_name.c_str(),
 };
 
 int passed = 0;
@@ -63,8 +67,8 @@ void expect(bool ok, const std::string& what)
 
 void expect_code(const char* name, int wanted, int got)
 {
-    expect(got == wanted, "check(\"" + std::string(name).substr(0, 40) + "\") gave " +
-                              std::to_string(got) + ", expected " + std::to_string(wanted));
+    expect(got == wanted, "check(\"" + std::string(name).substr(0, 40) + "\") gave " + std::to_string(got) +
+                              ", expected " + std::to_string(wanted));
 }
 
 bool in_platform_codes(std::string_view name)

@@ -103,8 +103,8 @@ LRESULT CALLBACK on_mouse(int code, WPARAM message, LPARAM data)
     if (code == HC_ACTION) {
         drain_output();
         const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-        std::fprintf(log_file, "mouse %s %ld %ld %s\n", message_name(message), mouse->pt.x,
-                     mouse->pt.y, origin(mouse->flags & LLMHF_INJECTED));
+        std::fprintf(log_file, "mouse %s %ld %ld %s\n", message_name(message), mouse->pt.x, mouse->pt.y,
+                     origin(mouse->flags & LLMHF_INJECTED));
         std::fflush(log_file);
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -181,7 +181,8 @@ int main(int argc, char** argv)
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
     std::string line = command_line(argc - 2, argv + 2);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &child)) {
         std::fprintf(stderr, "hook_recorder: cannot run %s (%lu)\n", line.c_str(), GetLastError());
         return 2;
     }

@@ -54,7 +54,8 @@ xcb_keycode_t Keymap::release(std::uint16_t code)
 
 bool Keymap::needs_server(std::uint16_t code, bool up) const
 {
-    if (code >= cache_.size() || symbols_ == nullptr || keysym_of_code[code] == no_keysym || unreachable_[code])
+    if (code >= cache_.size() || symbols_ == nullptr || keysym_of_code[code] == no_keysym ||
+        unreachable_[code])
         return false;
     if (up && held_[code] != 0)
         return false;

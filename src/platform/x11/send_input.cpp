@@ -106,7 +106,8 @@ void replace_session(std::unique_ptr<Session> next)
 // Sends one record on the session there is. Its requests are written after
 // the lock is let go, when they can be, so that threads write at the same
 // time; the lock is held again on return unless that write went well.
-Session::Outcome send_one(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
+Session::Outcome send_one(const INPUT& record, Clock::time_point deadline,
+                          std::unique_lock<SessionLock>& hold)
 {
     Session::Direct direct;
     const Session::Outcome outcome = session->send(record, deadline, direct);

@@ -254,7 +254,8 @@ void Session::add_mouse(Batch& batch, const MOUSEINPUT& mouse) const
 {
     if (mouse.dwFlags & MOUSEEVENTF_MOVE) {
         if (mouse.dwFlags & MOUSEEVENTF_ABSOLUTE)
-            add(batch, XCB_MOTION_NOTIFY, 0, root_, to_pixels(mouse.dx, width_), to_pixels(mouse.dy, height_));
+            add(batch, XCB_MOTION_NOTIFY, 0, root_, to_pixels(mouse.dx, width_),
+                to_pixels(mouse.dy, height_));
         else
             add(batch, XCB_MOTION_NOTIFY, 1, XCB_NONE, to_delta(mouse.dx), to_delta(mouse.dy));
     }
@@ -318,7 +319,8 @@ Session::Outcome Session::write(const Batch& batch, Clock::time_point deadline)
             if (slot < first_button_slot)
                 add(owed, XCB_KEY_RELEASE, static_cast<std::uint8_t>(slot), XCB_NONE, 0, 0);
             else
-                add(owed, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(slot - first_button_slot), XCB_NONE, 0, 0);
+                add(owed, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(slot - first_button_slot), XCB_NONE,
+                    0, 0);
         }
         const Outcome paid = send_batch(owed, deadline);
         if (paid != Outcome::sent) {
@@ -338,13 +340,10 @@ int Session::slot_of(const Request& request)
 {
     switch (request.type) {
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE:
-        return request.detail;
+    case XCB_KEY_RELEASE: return request.detail;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE:
-        return static_cast<int>(first_button_slot) + request.detail;
-    default:
-        return -1;
+    case XCB_BUTTON_RELEASE: return static_cast<int>(first_button_slot) + request.detail;
+    default: return -1;
     }
 }
 

@@ -122,21 +122,21 @@ class Session {
     std::uint16_t height_;
     std::uint8_t xtest_opcode_;
     Keymap keymap_;
-    bool local_;                    // a Unix socket: a small send() goes out whole or not at all
-    std::atomic<int> in_flight_{0}; // Direct writes under way
+    bool local_;                            // a Unix socket: a small send() goes out whole or not at all
+    std::atomic<int> in_flight_{0};         // Direct writes under way
     std::atomic<std::uint32_t> unsent_{0};  // requests of failed Direct writes, counted as sent
-    bool owns_socket_ = false;      // libxcb writes nothing while we own it
-    bool stalled_ = false;          // the last wait for room in the socket ran out
+    bool owns_socket_ = false;              // libxcb writes nothing while we own it
+    bool stalled_ = false;                  // the last wait for room in the socket ran out
     bool healthy_ = true;
-    std::uint64_t unreported_ = 0;  // requests we wrote that libxcb has not counted yet
-    std::uint32_t since_reply_ = 0; // requests since the last one that is answered
+    std::uint64_t unreported_ = 0;   // requests we wrote that libxcb has not counted yet
+    std::uint32_t since_reply_ = 0;  // requests since the last one that is answered
     Clock::time_point next_read_;
     xcb_key_symbols_t* fetching_ = nullptr;  // the keymap asked for after a change
     unsigned int fence_ = 0;                 // answered after it, so its answer is in when this one is
     bool fetched_ = false;
-    bool remapped_again_ = false;            // changed again since (or while stalled)
-    Held down_;  // what the server was told is down
-    Held owed_;  // releases of those that could not be sent yet
+    bool remapped_again_ = false;  // changed again since (or while stalled)
+    Held down_;                    // what the server was told is down
+    Held owed_;                    // releases of those that could not be sent yet
 };
 
 }  // namespace glimwerk::x11
