@@ -42,7 +42,9 @@ using LPINPUT = INPUT*;
 constexpr DWORD INPUT_MOUSE = 0;
 constexpr DWORD INPUT_KEYBOARD = 1;
 
+constexpr DWORD KEYEVENTF_EXTENDEDKEY = 0x0001;
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+constexpr DWORD KEYEVENTF_UNICODE = 0x0004;  // wScan holds one UTF-16 unit; wVk is 0
 
 constexpr DWORD MOUSEEVENTF_MOVE = 0x0001;
 constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
@@ -51,7 +53,16 @@ constexpr DWORD MOUSEEVENTF_RIGHTDOWN = 0x0008;
 constexpr DWORD MOUSEEVENTF_RIGHTUP = 0x0010;
 constexpr DWORD MOUSEEVENTF_MIDDLEDOWN = 0x0020;
 constexpr DWORD MOUSEEVENTF_MIDDLEUP = 0x0040;
+constexpr DWORD MOUSEEVENTF_XDOWN = 0x0080;  // mouseData: XBUTTON1 or XBUTTON2
+constexpr DWORD MOUSEEVENTF_XUP = 0x0100;
+constexpr DWORD MOUSEEVENTF_WHEEL = 0x0800;   // mouseData: signed, WHEEL_DELTA per notch, > 0 away from the user
+constexpr DWORD MOUSEEVENTF_HWHEEL = 0x1000;  // mouseData: signed, WHEEL_DELTA per notch, > 0 to the right
+constexpr DWORD MOUSEEVENTF_VIRTUALDESK = 0x4000;  // with ABSOLUTE: 0..65535 spans every monitor
 constexpr DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;
+
+constexpr DWORD XBUTTON1 = 0x0001;
+constexpr DWORD XBUTTON2 = 0x0002;
+constexpr int WHEEL_DELTA = 120;
 
 // Injects `count` records in order and returns how many went out. Never
 // raises, never blocks for long, never ends the process.
