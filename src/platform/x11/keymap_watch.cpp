@@ -1,0 +1,25 @@
+// The keymap watch's transitions.
+#include "platform/x11/keymap_watch.h"
+
+namespace glimwerk::x11 {
+
+void KeymapWatch::changed(Clock::time_point now)
+{
+    if (state_ == State::fetching) {
+        changed_meanwhile_ = true;
+        return;
+    }
+    state_ = State::changed;
+    quiet_until_ = now + settle;
+}
+
+void KeymapWatch::fetch_done(Clock::time_point now)
+{
+    state_ = State::current;
+    if (changed_meanwhile_) {
+        changed_meanwhile_ = false;
+        changed(now);
+    }
+}
+
+}  // namespace glimwerk::x11
