@@ -1,8 +1,8 @@
-// The input record and the one injection call, for systems that have no
-// SendInput of their own. Field names, sizes and constant values mirror what
+// The input record, the one injection call and the two screen queries, for
+// systems that have no SendInput of their own. Field names, sizes and constant values mirror what
 // the handlers put into the Windows records, so src/input/ builds unchanged
 // on every platform. The backend linked into the build (x11/ or recorder/)
-// defines SendInput.
+// defines the functions.
 #pragma once
 
 #include <cstdint>
@@ -67,3 +67,24 @@ constexpr int WHEEL_DELTA = 120;
 // Injects `count` records in order and returns how many went out. Never
 // raises, never blocks for long, never ends the process.
 UINT SendInput(UINT count, LPINPUT records, int record_size);
+
+// The screen, in Windows' virtual-screen pixels: (0, 0) is the primary
+// monitor's top-left corner, other monitors lie around it.
+using BOOL = int;
+struct POINT {
+    LONG x;
+    LONG y;
+};
+using LPPOINT = POINT*;
+
+constexpr int SM_CXSCREEN = 0;  // the primary monitor's width
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_XVIRTUALSCREEN = 76;  // the left edge of the whole desktop
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;  // the width of the whole desktop
+constexpr int SM_CYVIRTUALSCREEN = 79;
+
+// Where the pointer is; false (0) when that cannot be known now.
+BOOL GetCursorPos(LPPOINT point);
+// One of the SM_ values above; 0 when it cannot be known now.
+int GetSystemMetrics(int index);
