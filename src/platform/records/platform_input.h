@@ -88,3 +88,9 @@ constexpr int SM_CYVIRTUALSCREEN = 79;
 BOOL GetCursorPos(LPPOINT point);
 // One of the SM_ values above; 0 when it cannot be known now.
 int GetSystemMetrics(int index);
+
+// The scan code of a key code on the current layout, for records that carry
+// both (MAPVK_VK_TO_VSC); 0 when there is none. Where the system has no scan
+// codes of its own the key code is what counts, and 0 is a fine answer.
+constexpr UINT MAPVK_VK_TO_VSC = 0;
+UINT MapVirtualKeyW(UINT code, UINT map_type);

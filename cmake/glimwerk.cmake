@@ -1,0 +1,39 @@
+# glimwerk: the second module (require "glimwerk"), its own library file
+# next to _Glimwerk, on the same platform layer and key tables. It links the
+# backend _Glimwerk links, plus the screen queries and the readiness check
+# that only it calls; _Glimwerk's own code paths are not part of it.
+
+set(glimwerk_module_sources
+  src/glimwerk/module.cpp
+  src/glimwerk/keyboard.cpp
+  src/glimwerk/text.cpp
+  src/glimwerk/pointer.cpp
+  src/glimwerk/held.cpp
+  src/glimwerk/control.cpp)
+
+add_library(glimwerk_module_core OBJECT ${glimwerk_module_sources})
+target_include_directories(glimwerk_module_core PUBLIC src ${platform_include})
+target_link_libraries(glimwerk_module_core PUBLIC glimwerk_lua_headers PRIVATE glimwerk_warnings)
+
+add_library(glimwerk MODULE)
+set_target_properties(glimwerk PROPERTIES PREFIX "" OUTPUT_NAME glimwerk)
+target_link_libraries(glimwerk PRIVATE glimwerk_module_core glimwerk_warnings)
+
+# The backend's sources and libraries, as _Glimwerk has them.
+get_target_property(glimwerk_backend_sources _Glimwerk SOURCES)
+if(glimwerk_backend_sources)
+  target_sources(glimwerk PRIVATE ${glimwerk_backend_sources})
+endif()
+get_target_property(glimwerk_backend_libraries _Glimwerk LINK_LIBRARIES)
+list(REMOVE_ITEM glimwerk_backend_libraries glimwerk_core glimwerk_warnings)
+target_link_libraries(glimwerk PRIVATE ${glimwerk_backend_libraries})
+
+if(GLIMWERK_BACKEND STREQUAL "win32")
+  target_sources(glimwerk PRIVATE src/platform/win32/input_status.cpp)
+  target_link_options(glimwerk PRIVATE -static-libgcc -static-libstdc++ -static $<$<CONFIG:Release,MinSizeRel>:-s>)
+else()
+  target_sources(glimwerk PRIVATE src/platform/no_screen/no_screen.cpp)
+  # Lua's symbols come from the host interpreter; the one export is the entry.
+  target_link_options(glimwerk PRIVATE
+    -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/src/glimwerk/exports.map)
+endif()
