@@ -19,10 +19,18 @@ namespace glimwerk::script {
 namespace {
 
 const char* const button_names[] = {"left", "right", "middle", "x1", "x2", nullptr};
-constexpr lua_Integer most_clicks = 100;  // all of them in one batch
+constexpr lua_Integer most_clicks = 100;     // all of them in one batch
 constexpr lua_Integer most_notches = 10000;  // 1.2 million units, far from mouseData's limits
 
-int check_button(lua_State* L, int arg) { return luaL_checkoption(L, arg, "left", button_names); }
+// Left when left out; anything else must be a string (LuaJIT's own
+// luaL_checkoption would take any non-string for the default).
+int check_button(lua_State* L, int arg)
+{
+    if (lua_isnoneornil(L, arg))
+        return 0;
+    luaL_checkstring(L, arg);
+    return luaL_checkoption(L, arg, nullptr, button_names);
+}
 
 // An integer argument within [low, high], else an argument error naming
 // `range`. The range is checked on the number, before Lua converts it.
@@ -116,7 +124,8 @@ int scroll(lua_State* L)
 {
     constexpr const char* range = "notches must be between -10000 and 10000";
     const lua_Integer up = check_bounded(L, 1, -most_notches, most_notches, range);
-    const lua_Integer right = lua_isnoneornil(L, 2) ? 0 : check_bounded(L, 2, -most_notches, most_notches, range);
+    const lua_Integer right =
+        lua_isnoneornil(L, 2) ? 0 : check_bounded(L, 2, -most_notches, most_notches, range);
     Batch batch;
     add_wheel(batch, MOUSEEVENTF_WHEEL, up);
     add_wheel(batch, MOUSEEVENTF_HWHEEL, right);
