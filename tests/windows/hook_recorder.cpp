@@ -7,7 +7,9 @@
 // Log lines:
 //   screen W H                        the screen as Windows reports it
 //   key VK MESSAGE injected|physical  e.g. "key 65 WM_KEYDOWN injected"
+//     text (VK_PACKET) adds " unit U": the UTF-16 unit in the scan code
 //   mouse MESSAGE X Y injected|physical
+//     the wheels add " delta D" and the X buttons " button B" (mouseData)
 //   out TEXT                          a line the command printed
 //   exit CODE
 // A line the command prints before it injects lands in the log before that
@@ -91,8 +93,11 @@ LRESULT CALLBACK on_key(int code, WPARAM message, LPARAM data)
     if (code == HC_ACTION) {
         drain_output();
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        std::fprintf(log_file, "key %lu %s %s\n", key->vkCode, message_name(message),
+        std::fprintf(log_file, "key %lu %s %s", key->vkCode, message_name(message),
                      origin(key->flags & LLKHF_INJECTED));
+        if (key->vkCode == VK_PACKET)
+            std::fprintf(log_file, " unit %lu", key->scanCode);
+        std::fputc('\n', log_file);
         std::fflush(log_file);
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -103,8 +108,14 @@ LRESULT CALLBACK on_mouse(int code, WPARAM message, LPARAM data)
     if (code == HC_ACTION) {
         drain_output();
         const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-        std::fprintf(log_file, "mouse %s %ld %ld %s\n", message_name(message), mouse->pt.x, mouse->pt.y,
+        std::fprintf(log_file, "mouse %s %ld %ld %s", message_name(message), mouse->pt.x, mouse->pt.y,
                      origin(mouse->flags & LLMHF_INJECTED));
+        const int high = static_cast<short>(HIWORD(mouse->mouseData));
+        if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
+            std::fprintf(log_file, " delta %d", high);
+        else if (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP)
+            std::fprintf(log_file, " button %d", high);
+        std::fputc('\n', log_file);
         std::fflush(log_file);
     }
     return CallNextHookEx(nullptr, code, message, data);
