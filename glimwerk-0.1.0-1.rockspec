@@ -1,6 +1,7 @@
--- LuaRocks: `luarocks make` in this folder builds _Glimwerk.so with CMake and
--- installs it into the tree's lib/lua/5.x/, with the LuaLS meta file and the
--- native header kept in the rock's own folder (luarocks show glimwerk).
+-- LuaRocks: `luarocks make` in this folder builds _Glimwerk.so and
+-- glimwerk.so with CMake and installs them into the tree's lib/lua/5.x/, with
+-- the LuaLS meta files and the native header kept in the rock's own folder
+-- (luarocks show glimwerk).
 rockspec_format = "3.0"
 package = "glimwerk"
 version = "0.1.0-1"
@@ -15,6 +16,9 @@ require "_Glimwerk" gives a table of 20 functions: absolute and relative
 pointer moves, the three mouse buttons, the key of a printable character,
 Alt and Control. Each call injects one input event at once through XCB and
 XTest (or nothing), returns nothing and keeps no state.
+require "glimwerk" gives keys by name and hotkeys, UTF-8 text typed exactly
+whatever the keyboard layout, the mouse buttons and wheel, the pointer in
+pixels, sleep, and releases what a script held when it ends.
 ]],
 }
 dependencies = {

@@ -1,21 +1,21 @@
-# Installation and the Debian package. `cmake --install` puts the module where
+# Installation and the Debian package. `cmake --install` puts both modules where
 # Debian's Lua looks for C modules (lib/lua/5.1/ under /usr/local, or the
 # multiarch lib/x86_64-linux-gnu/lua/5.1/ under /usr, which LuaJIT searches
-# too), the native header under include/, and the LuaLS meta file under share/.
+# too), the native header under include/, and the LuaLS meta files under share/.
 # CPack turns the same layout into a .deb (cpack in build/package).
 if(WIN32)
-  return()  # Windows users copy _Glimwerk.dll next to lua.exe
+  return()  # Windows users copy _Glimwerk.dll and glimwerk.dll next to lua.exe
 endif()
 
 include(GNUInstallDirs)
 set(GLIMWERK_INSTALL_LUADIR "${CMAKE_INSTALL_LIBDIR}/lua/${GLIMWERK_LUA_ABI}" CACHE STRING
-    "Where _Glimwerk.so goes, relative to the prefix or absolute")
+    "Where _Glimwerk.so and glimwerk.so go, relative to the prefix or absolute")
 set(GLIMWERK_INSTALL_METADIR "${CMAKE_INSTALL_DATADIR}/lua-glimwerk/meta" CACHE STRING
-    "Where the LuaLS meta file goes")
+    "Where the LuaLS meta files go")
 
-install(TARGETS _Glimwerk LIBRARY DESTINATION ${GLIMWERK_INSTALL_LUADIR})
+install(TARGETS _Glimwerk glimwerk LIBRARY DESTINATION ${GLIMWERK_INSTALL_LUADIR})
 install(FILES include/glimwerk.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES meta/_Glimwerk.lua DESTINATION ${GLIMWERK_INSTALL_METADIR})
+install(FILES meta/_Glimwerk.lua meta/glimwerk.lua DESTINATION ${GLIMWERK_INSTALL_METADIR})
 
 # The package installs what `cmake --install` would, under the same prefix;
 # a Debian package belongs under /usr, which the package preset sets.
@@ -26,8 +26,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lua-glimwerk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Glimwerk developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lua module that moves the pointer and presses buttons and keys on an X server")
-set(CPACK_PACKAGE_DESCRIPTION "A script that requires _Glimwerk gets a table of 20 functions; each call\n injects one input event into the X server of DISPLAY through XTest, or none.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lua modules that move the pointer and press buttons and keys on an X server")
+set(CPACK_PACKAGE_DESCRIPTION "A script that requires _Glimwerk gets a table of 20 functions; each call\n injects one input event into the X server of DISPLAY through XTest, or none.\n A script that requires glimwerk gets keys by name, hotkeys, text typed\n exactly in any layout, the wheel, the pointer in pixels, and nothing left\n held down when it ends.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
