@@ -1,46 +1,9 @@
-// The module is linked into the test itself (recorder backend) and offered
-// to require through package.preload, as a host would find it on disk.
+// The records the tests expect, and what the recorder saw, side by side.
 #include "interpreter.h"
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <lualib.h>
-}
-
-extern "C" int luaopen_glimwerk(lua_State* L);
-
 namespace glimwerk::testing {
-
-Interpreter::Interpreter() : L_(luaL_newstate())
-{
-    luaL_openlibs(L_);
-    lua_getglobal(L_, "package");
-    lua_getfield(L_, -1, "preload");
-    lua_pushcfunction(L_, luaopen_glimwerk);
-    lua_setfield(L_, -2, "glimwerk");
-    lua_pop(L_, 2);
-    run("g = require 'glimwerk'");
-}
-
-Interpreter::~Interpreter() { close(); }
-
-void Interpreter::close()
-{
-    if (L_ != nullptr)
-        lua_close(L_);
-    L_ = nullptr;
-}
-
-std::string Interpreter::run(const std::string& code)
-{
-    if (luaL_loadstring(L_, code.c_str()) != 0 || lua_pcall(L_, 0, 0, 0) != 0) {
-        std::string message = lua_tostring(L_, -1);
-        lua_pop(L_, 1);
-        return message;
-    }
-    return "";
-}
 
 namespace {
 

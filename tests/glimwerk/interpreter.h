@@ -10,23 +10,16 @@
 
 #include "lua_api.h"
 #include "platform/recorder/recorder.h"
+#include "unit/lua_state.h"
 
 namespace glimwerk::testing {
 
-class Interpreter {
+extern "C" int luaopen_glimwerk(lua_State* L);
+
+// A real Lua 5.1 state that has run g = require "glimwerk".
+class Interpreter : public LuaState {
   public:
-    Interpreter();  // runs g = require "glimwerk"
-    ~Interpreter();
-    Interpreter(const Interpreter&) = delete;
-    Interpreter& operator=(const Interpreter&) = delete;
-
-    // Runs `code`; "" on success, else the error message it raised.
-    std::string run(const std::string& code);
-    // lua_close now (the destructor then does nothing).
-    void close();
-
-  private:
-    lua_State* L_;
+    Interpreter() : LuaState("glimwerk", luaopen_glimwerk) {}
 };
 
 using Records = std::vector<INPUT>;

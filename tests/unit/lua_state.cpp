@@ -1,27 +1,31 @@
-// The module is linked into the test itself (recorder backend) and offered
-// to require through package.preload, as a host would find it on disk.
+// The module is linked into the test itself (recorder backend).
 #include "unit/lua_state.h"
 
 extern "C" {
 #include <lualib.h>
 }
 
-extern "C" int luaopen__Glimwerk(lua_State* L);
-
 namespace glimwerk::testing {
 
-LuaState::LuaState() : L_(luaL_newstate())
+LuaState::LuaState(const char* module, lua_CFunction open) : L_(luaL_newstate())
 {
     luaL_openlibs(L_);
     lua_getglobal(L_, "package");
     lua_getfield(L_, -1, "preload");
-    lua_pushcfunction(L_, luaopen__Glimwerk);
-    lua_setfield(L_, -2, "_Glimwerk");
+    lua_pushcfunction(L_, open);
+    lua_setfield(L_, -2, module);
     lua_pop(L_, 2);
-    run("g = require '_Glimwerk'");
+    run(std::string("g = require '") + module + "'");
 }
 
-LuaState::~LuaState() { lua_close(L_); }
+LuaState::~LuaState() { close(); }
+
+void LuaState::close()
+{
+    if (L_ != nullptr)
+        lua_close(L_);
+    L_ = nullptr;
+}
 
 std::string LuaState::run(const std::string& code)
 {

@@ -1,22 +1,29 @@
-// A fresh Lua 5.1 state with the module loaded, for tests that drive the
-// handlers the way a script does.
+// A fresh Lua 5.1 state with a module loaded as `g`, for tests that drive
+// the handlers the way a script does.
 #pragma once
 
 #include <string>
 
 #include "lua_api.h"
 
+extern "C" int luaopen__Glimwerk(lua_State* L);
+
 namespace glimwerk::testing {
 
 class LuaState {
   public:
-    LuaState();
+    // `module` is offered to require through `open` (package.preload), as a
+    // host would find it on disk, and required as `g`.
+    LuaState(const char* module, lua_CFunction open);
+    LuaState() : LuaState("_Glimwerk", luaopen__Glimwerk) {}
     ~LuaState();
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
     // Runs `code`; returns "" on success or the error message it raised.
     std::string run(const std::string& code);
+    // lua_close now (the destructor then does nothing).
+    void close();
 
     lua_State* get() const { return L_; }
 
