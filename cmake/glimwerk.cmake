@@ -19,20 +19,26 @@ add_library(glimwerk MODULE)
 set_target_properties(glimwerk PROPERTIES PREFIX "" OUTPUT_NAME glimwerk)
 target_link_libraries(glimwerk PRIVATE glimwerk_module_core glimwerk_warnings)
 
-# The backend's sources and libraries, as _Glimwerk has them.
-get_target_property(glimwerk_backend_sources _Glimwerk SOURCES)
-if(glimwerk_backend_sources)
-  target_sources(glimwerk PRIVATE ${glimwerk_backend_sources})
-endif()
-get_target_property(glimwerk_backend_libraries _Glimwerk LINK_LIBRARIES)
-list(REMOVE_ITEM glimwerk_backend_libraries glimwerk_core glimwerk_warnings)
-target_link_libraries(glimwerk PRIVATE ${glimwerk_backend_libraries})
+# The backend's sources, include folders and libraries, as _Glimwerk has them.
+foreach(property IN ITEMS SOURCES INCLUDE_DIRECTORIES LINK_LIBRARIES)
+  get_target_property(glimwerk_backend_${property} _Glimwerk ${property})
+  if(NOT glimwerk_backend_${property})
+    set(glimwerk_backend_${property})
+  endif()
+endforeach()
+list(REMOVE_ITEM glimwerk_backend_LINK_LIBRARIES glimwerk_core glimwerk_warnings)
+target_sources(glimwerk PRIVATE ${glimwerk_backend_SOURCES})
+target_include_directories(glimwerk PRIVATE ${glimwerk_backend_INCLUDE_DIRECTORIES})
+target_link_libraries(glimwerk PRIVATE ${glimwerk_backend_LINK_LIBRARIES})
 
 if(GLIMWERK_BACKEND STREQUAL "win32")
   target_sources(glimwerk PRIVATE src/platform/win32/input_status.cpp)
   target_link_options(glimwerk PRIVATE -static-libgcc -static-libstdc++ -static $<$<CONFIG:Release,MinSizeRel>:-s>)
 else()
-  target_sources(glimwerk PRIVATE src/platform/no_screen/no_screen.cpp)
+  if(GLIMWERK_BACKEND STREQUAL "x11")
+    # The recorder answers the screen queries itself; the X backend not yet.
+    target_sources(glimwerk PRIVATE src/platform/no_screen/no_screen.cpp)
+  endif()
   # Lua's symbols come from the host interpreter; the one export is the entry.
   target_link_options(glimwerk PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/src/glimwerk/exports.map)
