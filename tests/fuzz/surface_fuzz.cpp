@@ -23,6 +23,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name Lua looks for
 extern "C" int luaopen__Glimwerk(lua_State* L);
 
 namespace {
@@ -139,6 +140,8 @@ void run_call(lua_State* L, const Call& call)
     if (one.count != 1 || one.record_size != static_cast<int>(sizeof(INPUT)) || one.records.size() != 1)
         fail(call, "SendInput given " + std::to_string(one.count) + " records of " +
                        std::to_string(one.record_size) + " bytes");
+    // Byte for byte, padding included: SendInput gets the bytes.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(&one.records[0], &*want, sizeof(INPUT)) != 0)
         fail(call, "record " + fields(one.records[0]) + " (or a field not shown), want " + fields(*want));
 }

@@ -93,6 +93,7 @@ TEST(Check, NullGives254) { EXPECT_EQ(check(nullptr), unknown); }
 TEST(Check, ConcurrentCallersAllGetTheRightAnswers)
 {
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::vector<int> wrong(8, 0);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([t, &wrong] {

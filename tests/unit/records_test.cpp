@@ -92,6 +92,8 @@ TEST_P(Records, InjectsExactlyTheseRecords)
         ASSERT_EQ(calls[i].records.size(), 1u);
         const INPUT& got = calls[i].records[0];
         EXPECT_EQ(describe(got), describe(row.expected[i]));
+        // Byte for byte, padding included: SendInput gets the bytes.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(&got, &row.expected[i], sizeof(INPUT)), 0)
             << "a field outside the table is set";
     }
@@ -210,6 +212,7 @@ TEST(Threads, EachInterpreterInjectsItsOwnRecordsInOrder)
     constexpr int thread_count = 8;
     constexpr int moves = 500;
     std::vector<std::thread> threads;
+    threads.reserve(thread_count);
     for (int t = 0; t < thread_count; ++t)
         threads.emplace_back([t] {
             testing::LuaState lua;
