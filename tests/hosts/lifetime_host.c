@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     for (long cycle = 1; cycle <= cycles; cycle++) {
         lua_State* L = new_interpreter();
         const lua_Integer number = cycle;
-        const int ok = run_chunk(L, chunk, &number, 1);
+        const int ok = run_chunk(L, chunk, &number, 1, 0);
         loaded += module_mapped() == 1;
         lua_close(L);
         unmapped += module_mapped() == 0;
