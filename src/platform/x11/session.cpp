@@ -5,7 +5,11 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include "platform/x11/key_table.h"
 
 namespace glimwerk::x11 {
 namespace {
@@ -19,6 +23,21 @@ constexpr auto first_wait = std::chrono::milliseconds(250);
 // How often the events the server sent us are looked at: keymap and monitor
 // changes matter, and reading on every call would cost a syscall each.
 constexpr auto read_interval = std::chrono::milliseconds(20);
+// After a keymap change, the time the programs that read keys need to take
+// it in: a Tk window that gets a key press right behind the change of its
+// keycode takes the old meaning.
+constexpr auto clients_settle = std::chrono::milliseconds(40);
+
+// The key codes `_Glimwerk`'s scripts can send: Control, Alt and the
+// printable bytes with a..z upper-cased.
+constexpr auto script_codes = [] {
+    std::array<std::uint8_t, 256> codes{};
+    std::size_t n = 0;
+    for (int code = 0; code < 256; ++code)
+        if (sent_by_scripts(code))
+            codes[n++] = static_cast<std::uint8_t>(code);
+    return std::pair{codes, n};
+}();
 
 std::uint8_t event_code(Bytes packet) { return packet[0] & 0x7f; }
 
@@ -91,13 +110,13 @@ bool Session::set_up(Deadline deadline, const char*& why)
     if (!ask(requests, asks_, deadline) || !await_all(deadline))
         return false;
 
-    // Before any input goes out on this connection: Xvfb 21.1 corrupts its
-    // heap when one connection sends XTest input and then changes the keymap
-    // while an XRecord client records.
-    requests.clear();
-    keyboard_->add_bindings(requests);
-    if (!requests.empty() && write_locked(requests, deadline) != Status::sent)
+    if (!keyboard_->sound() || !keyboard_->has_map()) {
+        why = "the X server's keymap could not be read";
         return false;
+    }
+    if (!bind_script_keys(deadline))
+        return false;
+    keymap_taken_ = true;
     why = nullptr;
     return true;
 }
@@ -182,7 +201,9 @@ void Session::handle(Bytes packet)
     }
     const std::uint8_t code = event_code(packet);
     if (code == XCB_MAPPING_NOTIFY) {
-        keyboard_->on_mapping_notify(packet);
+        keyboard_->on_mapping_notify(packet, Clock::now());
+    } else if (keyboard_->is_xkb_event(packet)) {
+        keyboard_->on_xkb_event(packet, Clock::now());
     } else if (randr_ && (code == randr_->first_event || code == randr_->first_event + 1)) {
         monitors_stale_ = true;
     } else if (code == XCB_ENTER_NOTIFY || code == XCB_LEAVE_NOTIFY) {
@@ -213,9 +234,16 @@ void Session::answered(const Awaited& awaited, Bytes reply)
             keyboard_->use_xtest(xtest_opcode_);
         }
         break;
-    case Asked::xkb_extension: xkb_ = parse_query_extension(reply); break;
+    case Asked::xkb_extension:
+        xkb_ = parse_query_extension(reply);
+        if (xkb_)
+            keyboard_->use_xkb(xkb_->major_opcode, xkb_->first_event);
+        break;
     case Asked::randr_extension: randr_ = parse_query_extension(reply); break;
-    case Asked::keyboard: keyboard_->on_reply(awaited.tag, reply); break;
+    case Asked::keyboard:
+        keyboard_->on_reply(awaited.tag, reply);
+        keymap_taken_ = false;
+        break;
     case Asked::randr_version: break;
     case Asked::monitors:
         if (auto monitors = parse_monitors(reply))
@@ -242,12 +270,20 @@ void Session::answered(const Awaited& awaited, Bytes reply)
 
 bool Session::refresh(Deadline deadline)
 {
+    if (!keyboard_->sound())
+        return false;  // its description could not be read: the server lies
+    // A keymap fetched after another program changed it: the keys scripts
+    // send get what it lacks, once.
+    if (!keymap_taken_ && !replies_.waiting_for(Asked::keyboard)) {
+        keymap_taken_ = true;
+        if (!bind_script_keys(deadline))
+            return false;
+    }
     RequestList requests;
     asks_.clear();
-    if (keyboard_->stale() && !replies_.waiting_for(Asked::keyboard)) {
+    if (keyboard_->fetch_due(Clock::now()) && !replies_.waiting_for(Asked::keyboard)) {
         std::vector<std::uint8_t> tags;
         keyboard_->add_fetch(requests, tags);
-        keyboard_->fetching();
         for (std::uint8_t tag : tags)
             asks_.push_back({tag != Keyboard::no_reply, Asked::keyboard, tag});
     }
@@ -282,6 +318,53 @@ Status Session::send(std::span<const INPUT> records, Deadline deadline, Deferred
             return Status::broken;
         }
     }
+    return write_batch(records, deadline, deferred);
+}
+
+bool Session::write_bindings(const RequestList& bindings, Deadline deadline)
+{
+    if (bindings.empty())
+        return true;
+    // Before any input goes out here the main connection may change the
+    // keymap itself, and its requests stay in order with the presses.
+    if (!input_sent_)
+        return write_locked(bindings, deadline) == Status::sent;
+    if (binder_ == nullptr)
+        binder_ = Binder::open(std::getenv("DISPLAY"), deadline);
+    if (binder_ == nullptr || !binder_->bind(bindings, deadline)) {
+        binder_.reset();
+        return true;  // the keys go unbound; the connection for input is fine
+    }
+    return true;
+}
+
+bool Session::bind_script_keys(Deadline deadline)
+{
+    RequestList bindings;
+    keyboard_->add_bindings(std::span(script_codes.first.data(), script_codes.second), bindings);
+    return write_bindings(bindings, deadline);
+}
+
+bool Session::bind_for(std::span<const INPUT> records, Deadline deadline)
+{
+    Keyboard::Wanted wanted;
+    keyboard_->add_wanted(records, wanted);
+    if (wanted.missing.empty())
+        return true;
+    RequestList bindings;
+    keyboard_->add_bindings(wanted, bindings);
+    if (bindings.empty())
+        return true;
+    if (!write_bindings(bindings, deadline))
+        return false;
+    std::this_thread::sleep_for(clients_settle);
+    return true;
+}
+
+Status Session::write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
+{
+    if (!bind_for(records, deadline))
+        return Status::broken;
     RequestList& requests = deferred.requests_;
     requests.clear();
     bool moved = false;
@@ -293,6 +376,7 @@ Status Session::send(std::span<const INPUT> records, Deadline deadline, Deferred
         pointer_.warp_first = false;  // warped onto our screen, if it was elsewhere
     if (requests.empty())
         return Status::sent;
+    input_sent_ = true;
     if (can_defer(requests)) {
         deferred.changes_ = held_.note_sent(requests.bytes());
         wire_.begin_unlocked();

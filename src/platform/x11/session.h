@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/x11/connect_display.h"
+#include "platform/x11/binder.h"
 #include "platform/x11/deadline.h"
 #include "platform/x11/fake_input.h"
 #include "platform/x11/held.h"
@@ -103,6 +104,15 @@ class Session {
     void answered(const Awaited& awaited, Bytes reply);
     bool refresh(Deadline deadline);  // fetches what changed (keymap, monitors)
 
+    // Binds what pressing `records` needs and the keymap lacks, and gives
+    // the programs that read keys a moment to take in the new keymap.
+    bool bind_for(std::span<const INPUT> records, Deadline deadline);
+    // Binds the keys of the key codes scripts send; on the main connection
+    // only before any input has gone out on it, else through the binder.
+    bool bind_script_keys(Deadline deadline);
+    bool write_bindings(const RequestList& bindings, Deadline deadline);
+    Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
+
     Status write_locked(const RequestList& requests, Deadline deadline);
     bool can_defer(const RequestList& requests) const;
     void update_pointer_target();
@@ -114,6 +124,9 @@ class Session {
     std::optional<Extension> xkb_;
     std::optional<Extension> randr_;
     std::optional<Keyboard> keyboard_;
+    bool keymap_taken_ = false;  // the keyboard's last fetch has been acted on
+    std::unique_ptr<Binder> binder_;
+    bool input_sent_ = false;  // input has gone out on this connection
     std::vector<Monitor> monitors_;
     bool monitors_stale_ = false;
     PointerTarget pointer_;
