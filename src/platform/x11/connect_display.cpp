@@ -36,11 +36,15 @@ struct Budget {
     char text[32];
 };
 
-// The time the server had, in a person's units: "1 s", "250 ms".
+// The time the server had, in a person's units: "1 s", "250 ms". The
+// caller's budget, less what passed before this call, which rounding to
+// 10 ms hides.
 Budget budget_text(Clock::duration budget)
 {
     Budget out{};
-    const auto ms = std::chrono::round<std::chrono::milliseconds>(budget).count();
+    auto ms = std::chrono::round<std::chrono::milliseconds>(budget).count();
+    if (ms >= 100)
+        ms = (ms + 5) / 10 * 10;
     if (ms > 0 && ms % 1000 == 0)
         std::snprintf(out.text, sizeof out.text, "%lld s", static_cast<long long>(ms / 1000));
     else

@@ -4,13 +4,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <arpa/inet.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -200,6 +204,114 @@ bool write_slowly(int fd, Bytes data, std::size_t piece, std::chrono::microsecon
         std::this_thread::sleep_for(pause);  // sleep_for resumes after a signal
     }
     return true;
+}
+
+namespace {
+
+bool bind_unix(int fd, std::uint32_t display, bool abstract, std::string& file)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return false;
+    if (!abstract)
+        file = path;
+    return true;
+}
+
+bool file_exists(std::uint32_t display)
+{
+    return access(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), F_OK) == 0;
+}
+
+// Bound for a moment, and freed again when the probe closes.
+bool abstract_free(std::uint32_t display)
+{
+    std::string none;
+    const Descriptor probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return bind_unix(probe.get(), display, true, none);
+}
+
+// Displays 40000 and up: far above what servers and test launchers pick.
+std::uint32_t candidate(unsigned attempt)
+{
+    return 40000 + (static_cast<unsigned>(getpid()) * 7 + attempt) % 19000;
+}
+
+}  // namespace
+
+ListeningDisplay::ListeningDisplay(Where where, int backlog)
+{
+    if (where == Where::abstract || where == Where::file) {
+        if (where == Where::file && access("/tmp/.X11-unix", W_OK) != 0)
+            return;
+        const bool abstract = where == Where::abstract;
+        for (unsigned attempt = 0; attempt < 100 && !socket_; ++attempt) {
+            const std::uint32_t display = candidate(attempt);
+            // The other kind of name must be free too, or the client would reach that one.
+            if (abstract ? file_exists(display) : !abstract_free(display))
+                continue;
+            Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (bind_unix(fd.get(), display, abstract, file_) && listen(fd.get(), backlog) == 0) {
+                socket_ = std::move(fd);
+                display_ = display;
+            }
+        }
+        return;
+    }
+    const bool v6 = where == Where::tcp6;
+    Descriptor fd(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (v6) {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_addr = in6addr_loopback;
+        length = sizeof in6;
+    } else {
+        auto& in = reinterpret_cast<sockaddr_in&>(address);
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof in;
+    }
+    if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        listen(fd.get(), backlog) != 0)
+        return;
+    const std::uint16_t port = ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                        : reinterpret_cast<sockaddr_in&>(address).sin_port);
+    if (port <= 6000)
+        return;
+    display_ = port - 6000u;
+    socket_ = std::move(fd);
+}
+
+ListeningDisplay::~ListeningDisplay()
+{
+    if (!file_.empty())
+        unlink(file_.c_str());
+}
+
+Descriptor ListeningDisplay::accept_one() const
+{
+    for (;;) {
+        const int fd = accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0 && errno == EINTR)
+            continue;
+        return Descriptor(fd);
+    }
+}
+
+std::uint32_t unused_display()
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::uint32_t display = candidate(attempt + 1000);
+        if (abstract_free(display) && !file_exists(display))
+            return display;
+    }
 }
 
 namespace {

@@ -69,6 +69,35 @@ bool read_exact(int fd, std::uint8_t* into, std::size_t size);
 // A whole set-up request, read as its own lengths say.
 std::vector<std::uint8_t> read_request(int fd);
 
+// A server socket listening where a display's server would: the abstract
+// name "@/tmp/.X11-unix/X<display>", the socket file of that name, or TCP on
+// a loopback address at port 6000 + display. The display number is one
+// nobody uses. Blocking, for a peer thread's accept().
+class ListeningDisplay {
+  public:
+    enum class Where { abstract, file, tcp4, tcp6 };
+    // Empty (no socket) when the machine cannot listen there.
+    explicit ListeningDisplay(Where where, int backlog = 16);
+    ~ListeningDisplay();
+    ListeningDisplay(const ListeningDisplay&) = delete;
+    ListeningDisplay& operator=(const ListeningDisplay&) = delete;
+
+    explicit operator bool() const { return bool(socket_); }
+    int fd() const { return socket_.get(); }
+    std::uint32_t display() const { return display_; }
+    // Accepts one client; an invalid descriptor after `close_listener`.
+    Descriptor accept_one() const;
+    void close_listener() { socket_.reset(); }
+
+  private:
+    Descriptor socket_;
+    std::uint32_t display_ = 0;
+    std::string file_;
+};
+
+// A display number that nothing listens on, in any of those ways.
+std::uint32_t unused_display();
+
 // Sends `data` in pieces of `piece` bytes with a pause between them.
 bool write_slowly(int fd, Bytes data, std::size_t piece, std::chrono::microseconds pause);
 
