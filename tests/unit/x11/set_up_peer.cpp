@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace glimwerk::x11::test {
@@ -235,10 +236,13 @@ bool abstract_free(std::uint32_t display)
     return bind_unix(probe.get(), display, true, none);
 }
 
-// Displays 40000 and up: far above what servers and test launchers pick.
-std::uint32_t candidate(unsigned attempt)
+// Far above what servers and test launchers pick: listeners take displays
+// 40000..49999, "unused" ones come from 50000..59999, so tests running at the
+// same time never take each other's.
+std::uint32_t candidate(std::uint32_t first)
 {
-    return 40000 + (static_cast<unsigned>(getpid()) * 7 + attempt) % 19000;
+    static std::mt19937 pick{std::random_device{}()};
+    return first + pick() % 10000;
 }
 
 }  // namespace
@@ -250,7 +254,7 @@ ListeningDisplay::ListeningDisplay(Where where, int backlog)
             return;
         const bool abstract = where == Where::abstract;
         for (unsigned attempt = 0; attempt < 100 && !socket_; ++attempt) {
-            const std::uint32_t display = candidate(attempt);
+            const std::uint32_t display = candidate(40000);
             // The other kind of name must be free too, or the client would reach that one.
             if (abstract ? file_exists(display) : !abstract_free(display))
                 continue;
@@ -307,8 +311,8 @@ Descriptor ListeningDisplay::accept_one() const
 
 std::uint32_t unused_display()
 {
-    for (unsigned attempt = 0;; ++attempt) {
-        const std::uint32_t display = candidate(attempt + 1000);
+    for (;;) {
+        const std::uint32_t display = candidate(50000);
         if (abstract_free(display) && !file_exists(display))
             return display;
     }
