@@ -103,8 +103,7 @@ bool apply_state_notify(KeyboardState& state, Bytes event)
 struct KeyboardMap::Reader {
     static bool key_types(ByteReader& in, int count, KeyboardMap& map);
     static bool key_syms(ByteReader& in, int first, int count, std::uint16_t total, KeyboardMap& map);
-    static bool key_names(ByteReader& in, std::uint32_t which, const std::array<std::uint8_t, 8>& counts,
-                          KeyboardMap& map);
+    static bool key_names(Bytes get_names_reply, KeyboardMap& map);
 };
 
 bool KeyboardMap::Reader::key_types(ByteReader& in, int count, KeyboardMap& map)
@@ -233,67 +232,63 @@ std::optional<KeyboardMap> KeyboardMap::from_xkb(Bytes get_map_reply, Bytes get_
     in->align4();
     if (present & xkb::virtual_mod_map)
         in->skip(std::size_t{4} * total_vmodmap);
-    if (!in->ok())
-        return std::nullopt;
-
-    std::optional<ByteReader> names = reply_body(get_names_reply, device);
-    if (!names)
-        return std::nullopt;
-    const std::uint32_t which = names->u32();
-    const Keycode min_keycode = names->u8();
-    const Keycode max_keycode = names->u8();
-    // The counts of GetNames' lists: key types, group names, virtual
-    // modifiers (two bytes), first key, keys, then indicators (four).
-    std::array<std::uint8_t, 8> counts{};
-    counts[0] = names->u8();
-    counts[1] = names->u8();
-    const std::uint16_t vmods = names->u16();
-    counts[2] = static_cast<std::uint8_t>(std::popcount(vmods));
-    counts[3] = names->u8();
-    counts[4] = names->u8();
-    counts[5] = static_cast<std::uint8_t>(std::popcount(names->u32()));
-    names->skip(8);
-    if (!names->ok() || min_keycode != map.min_keycode_ || max_keycode != map.max_keycode_ ||
-        !Reader::key_names(*names, which, counts, map))
+    if (!in->ok() || !Reader::key_names(get_names_reply, map))
         return std::nullopt;
     map.index_places();
     return map;
 }
 
-bool KeyboardMap::Reader::key_names(ByteReader& in, std::uint32_t which,
-                                    const std::array<std::uint8_t, 8>& counts, KeyboardMap& map)
+bool KeyboardMap::Reader::key_names(Bytes get_names_reply, KeyboardMap& map)
 {
-    const int key_type_count = counts[0];
-    const int first_key = counts[3];
-    const int key_count = counts[4];
-    if (!(which & xkb::key_names) || first_key < map.min_keycode_ ||
-        first_key + key_count - 1 > map.max_keycode_)
+    std::uint8_t device;
+    std::optional<ByteReader> in = reply_body(get_names_reply, device);
+    if (!in)
         return false;
-    // What comes before the key names, one atom each.
+    const std::uint32_t which = in->u32();
+    const Keycode min_keycode = in->u8();
+    const Keycode max_keycode = in->u8();
+    const int key_types = in->u8();
+    const int group_names = std::popcount(in->u8());
+    const int virtual_mod_names = std::popcount(in->u16());
+    const int first_key = in->u8();
+    const int keys = in->u8();
+    const int indicator_names = std::popcount(in->u32());
+    in->skip(8);  // radio groups, key aliases, level names: they come after the key names
+    if (!in->ok() || !(which & xkb::key_names) || min_keycode != map.min_keycode_ ||
+        max_keycode != map.max_keycode_ || first_key < map.min_keycode_ ||
+        first_key + keys - 1 > map.max_keycode_)
+        return false;
+
+    // The lists before the key names, atoms (four bytes) but for the
+    // levels per key type.
     constexpr std::uint32_t single_atoms = xkb::keycodes_name | xkb::geometry_name | xkb::symbols_name |
                                            xkb::phys_symbols_name | xkb::types_name | xkb::compat_name;
-    in.skip(std::size_t{4} * std::popcount(which & single_atoms));
+    std::size_t atoms = std::popcount(which & single_atoms);
     if (which & xkb::key_type_names)
-        in.skip(std::size_t{4} * key_type_count);
+        atoms += key_types;
+    in->skip(4 * atoms);
     if (which & xkb::kt_level_names) {
         std::size_t level_names = 0;
-        for (int i = 0; i < key_type_count; ++i)
-            level_names += in.u8();
-        in.align4();
-        in.skip(4 * level_names);
+        for (int i = 0; i < key_types; ++i)
+            level_names += in->u8();
+        in->align4();
+        in->skip(4 * level_names);
     }
+    atoms = 0;
     if (which & xkb::indicator_names)
-        in.skip(std::size_t{4} * counts[5]);
+        atoms += indicator_names;
     if (which & xkb::virtual_mod_names)
-        in.skip(std::size_t{4} * counts[2]);
+        atoms += virtual_mod_names;
     if (which & xkb::group_names)
-        in.skip(std::size_t{4} * std::popcount(counts[1]));
-    for (int i = 0; i < key_count; ++i) {
-        const Bytes name = in.bytes(4);
+        atoms += group_names;
+    in->skip(4 * atoms);
+
+    for (int i = 0; i < keys; ++i) {
+        const Bytes name = in->bytes(4);
         if (!name.empty())
             std::copy(name.begin(), name.end(), map.keys_[first_key - map.min_keycode_ + i].name.begin());
     }
-    return in.ok();
+    return in->ok();
 }
 
 // ---------------------------------------------------------------- core map
