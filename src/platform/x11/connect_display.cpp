@@ -108,12 +108,13 @@ void fail_set_up(OpenedDisplay& opened, const char* name, const SetupReply& repl
         return fail(opened, SetupFailure::timed_out,
                     "cannot connect to %s: the server did not answer within %s", shown.text,
                     budget_text(budget).text);
+    // A server that hangs up without a word is going away (or was killed
+    // while we connected): one that starts there next is tried at once.
     case SetupStatus::closed:
-        return fail(opened, SetupFailure::unusable, "cannot connect to %s: the server closed the connection",
+        return fail(opened, SetupFailure::absent, "cannot connect to %s: the server closed the connection",
                     shown.text);
     case SetupStatus::failed:
-        return fail(opened, SetupFailure::unusable, "cannot connect to %s: the connection failed",
-                    shown.text);
+        return fail(opened, SetupFailure::absent, "cannot connect to %s: the connection failed", shown.text);
     }
 }
 

@@ -450,6 +450,24 @@ std::span<const KeyboardMap::Place> KeyboardMap::places_of(char32_t codepoint) c
 }
 
 // Levels beyond a group's type are never reached, so they are not indexed.
+void KeyboardMap::bind(Keycode keycode, Keysym keysym)
+{
+    if (keycode < min_keycode_ || keycode > max_keycode_)
+        return;
+    auto one_level = std::find_if(types_.begin(), types_.end(), [](const KeyType& t) { return t.levels == 1; });
+    if (one_level == types_.end())
+        one_level = types_.insert(types_.end(), KeyType{});
+    Key& k = keys_[keycode - min_keycode_];
+    k.groups = 1;
+    k.overflow = GroupOverflow::wrap;
+    k.types = {};
+    k.types[0] = static_cast<std::uint8_t>(one_level - types_.begin());
+    k.width = 1;
+    k.first_keysym = static_cast<std::uint32_t>(keysyms_.size());
+    keysyms_.push_back(keysym);
+    index_places();
+}
+
 void KeyboardMap::index_places()
 {
     std::vector<std::pair<char32_t, Place>> found;

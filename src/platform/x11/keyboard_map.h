@@ -114,6 +114,10 @@ class KeyboardMap {
     // Every place that types `codepoint`, by keycode, group and level.
     std::span<const Place> places_of(char32_t codepoint) const;
 
+    // The keymap as the server has it once it has read our binding of
+    // `keysym` to `keycode`: one group of one level, whatever is held.
+    void bind(Keycode keycode, Keysym keysym);
+
   private:
     struct Key {
         std::array<char, 4> name{};

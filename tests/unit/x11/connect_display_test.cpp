@@ -220,7 +220,7 @@ TEST(ConnectDisplay, EachFailureIsClassifiedAndSaidAndLeavesNothingOpen)
          "cannot connect to %s: the server's set-up reply is malformed"},
         {"no such screen", ".2", answer(test::accepted_reply(two_screens())), SetupFailure::unusable,
          "cannot connect to %s: the server has no screen 2"},
-        {"closes at once", "", [](int, const std::vector<std::uint8_t>&) {}, SetupFailure::unusable,
+        {"closes at once", "", [](int, const std::vector<std::uint8_t>&) {}, SetupFailure::absent,
          "cannot connect to %s: the server closed the connection"},
         {"silent", "", nullptr, SetupFailure::timed_out,
          "cannot connect to %s: the server did not answer within 100 ms"},
