@@ -97,7 +97,7 @@ CookieLookup read_cookie_file(const char* path, const AuthorityAddress& address,
     }
     // A file that shrank since fstat is read as far as it goes; one that grew,
     // as far as it was.
-    constexpr std::size_t chunk = 64 * 1024;
+    constexpr std::size_t chunk = std::size_t{64} * 1024;
     std::size_t got = 0;
     while (got < size) {
         if (Clock::now() >= deadline) {

@@ -58,6 +58,7 @@ Budget budget_text(Clock::duration budget)
     opened.socket.reset();
     va_list arguments;
     va_start(arguments, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is just above
     std::vsnprintf(opened.message.text.data(), opened.message.text.size(), format, arguments);
     va_end(arguments);
 }

@@ -174,6 +174,9 @@ Channel connect_tcp(const DisplayName& name, Deadline deadline)
         }
         if (channel.reach == Reach::timed_out)
             break;
+        // EAGAIN from a TCP connect means this machine has no port left, not a busy server.
+        if (channel.reach == Reach::busy)
+            channel.reach = Reach::no_resources;
     }
     freeaddrinfo(found);
     return channel;

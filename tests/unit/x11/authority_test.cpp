@@ -22,34 +22,8 @@ namespace {
 
 using test::open_descriptors;
 
-struct Entry {
-    std::uint16_t family;
-    std::string address;
-    std::string number;
-    std::string name;
-    std::string data;
-};
-
-void put_counted(std::vector<std::uint8_t>& out, const std::string& text)
-{
-    out.push_back(static_cast<std::uint8_t>(text.size() >> 8));
-    out.push_back(static_cast<std::uint8_t>(text.size() & 0xff));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-std::vector<std::uint8_t> file_of(const std::vector<Entry>& entries)
-{
-    std::vector<std::uint8_t> out;
-    for (const Entry& e : entries) {
-        out.push_back(static_cast<std::uint8_t>(e.family >> 8));
-        out.push_back(static_cast<std::uint8_t>(e.family & 0xff));
-        put_counted(out, e.address);
-        put_counted(out, e.number);
-        put_counted(out, e.name);
-        put_counted(out, e.data);
-    }
-    return out;
-}
+using Entry = test::AuthorityEntry;
+using test::authority_file;
 
 AuthorityAddress address_of(std::uint16_t family, const std::string& bytes)
 {
@@ -132,17 +106,17 @@ TEST(Authority, EntriesMatchByFamilyAddressDisplayAndName)
 {
     for (const MatchRow& row : match_rows) {
         SCOPED_TRACE(row.what);
-        const std::vector<std::uint8_t> file = file_of(row.entries);
+        const std::vector<std::uint8_t> file = authority_file(row.entries);
         EXPECT_EQ(as_text(find_cookie(file, address_of(row.family, row.address), row.display)), row.expected);
     }
 }
 
 TEST(Authority, AFileCutShortIsReadUpToItsLastWholeRecord)
 {
-    const std::vector<std::uint8_t> whole = file_of(
+    const std::vector<std::uint8_t> whole = authority_file(
         {{local, "vm", "1", mit, "one"}, {local, "vm", "2", mit, "two"}, {local, "vm", "3", mit, "three"}});
     const std::size_t two_records =
-        file_of({{local, "vm", "1", mit, "one"}, {local, "vm", "2", mit, "two"}}).size();
+        authority_file({{local, "vm", "1", mit, "one"}, {local, "vm", "2", mit, "two"}}).size();
     const AuthorityAddress vm = address_of(local, "vm");
     // Every cut: the records before it are found, the one it falls in is not.
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
@@ -168,7 +142,7 @@ TEST(Authority, ALyingLengthEndsTheSearch)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::vector<std::uint8_t> file =
-            file_of({{local, "vm", "0", mit, "one"}, {local, "vm", "0", mit, "two"}});
+            authority_file({{local, "vm", "0", mit, "one"}, {local, "vm", "0", mit, "two"}});
         file[row.length_at] = 0xff;
         file[row.length_at + 1] = 0xff;
         // Copied to a buffer of its exact size, so a read past it is caught by ASan.
@@ -234,7 +208,7 @@ class AuthorityFile : public ::testing::Test {
     std::string write_file(const char* leaf, const std::vector<std::uint8_t>& contents,
                            off_t zeros_before = 0)
     {
-        const std::string p = path(leaf);
+        std::string p = path(leaf);
         const Descriptor fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         EXPECT_TRUE(fd);
         // A hole reads as zero bytes and costs no disk.
@@ -244,7 +218,8 @@ class AuthorityFile : public ::testing::Test {
     }
 
     const AuthorityAddress vm_ = address_of(local, "vm");
-    const std::vector<std::uint8_t> one_entry_ = file_of({{local, "vm", "5", mit, "0123456789abcdef"}});
+    const std::vector<std::uint8_t> one_entry_ =
+        authority_file({{local, "vm", "5", mit, "0123456789abcdef"}});
 
   private:
     std::string dir_;
@@ -283,8 +258,8 @@ TEST_F(AuthorityFile, FilesThatAreNotSaneAreNeverRead)
     const std::string hundred_mb = write_file("hundred-mb", one_entry_, 100 << 20);
     // Exactly the limit: zero records (10 bytes each), a filler record, the entry.
     const std::size_t zeros = (max_authority_file - one_entry_.size() - 10) / 10 * 10;
-    std::vector<std::uint8_t> filled =
-        file_of({{inet, std::string(max_authority_file - one_entry_.size() - zeros - 10, 'f'), "", "", ""}});
+    std::vector<std::uint8_t> filled = authority_file(
+        {{inet, std::string(max_authority_file - one_entry_.size() - zeros - 10, 'f'), "", "", ""}});
     filled.insert(filled.end(), one_entry_.begin(), one_entry_.end());
     const std::string largest = write_file("largest", filled, static_cast<off_t>(zeros));
 
@@ -330,10 +305,10 @@ TEST_F(AuthorityFile, ADeadlinePassedBeforeTheReadIsNoCookie)
 TEST_F(AuthorityFile, ACookieLongerThanAnyRealOneIsRefused)
 {
     const std::string p =
-        write_file("long", file_of({{local, "vm", "5", mit, std::string(Cookie::max_size + 1, 'c')}}));
+        write_file("long", authority_file({{local, "vm", "5", mit, std::string(Cookie::max_size + 1, 'c')}}));
     EXPECT_EQ(read_cookie_file(p.c_str(), vm_, 5, far_away()).status, AuthorityStatus::too_long);
     const std::string q =
-        write_file("longest", file_of({{local, "vm", "5", mit, std::string(Cookie::max_size, 'c')}}));
+        write_file("longest", authority_file({{local, "vm", "5", mit, std::string(Cookie::max_size, 'c')}}));
     EXPECT_EQ(read_cookie_file(q.c_str(), vm_, 5, far_away()).cookie.size, Cookie::max_size);
 }
 

@@ -23,13 +23,6 @@ using namespace std::chrono_literals;
 using test::ListeningDisplay;
 using Where = ListeningDisplay::Where;
 
-std::string host_name()
-{
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
-}
-
 // XAUTHORITY for the length of a test, put back after it.
 class AuthorityFileNamed {
   public:
@@ -51,13 +44,6 @@ class AuthorityFileNamed {
     std::optional<std::string> saved_;
 };
 
-void put_counted(std::vector<std::uint8_t>& out, const std::string& text)
-{
-    out.push_back(static_cast<std::uint8_t>(text.size() >> 8));
-    out.push_back(static_cast<std::uint8_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
 const std::string cookie = "fedcba9876543210";
 
 // An authority file holding this machine's cookie for `display`.
@@ -65,11 +51,9 @@ std::string write_authority(std::uint32_t display)
 {
     char path[] = "/tmp/glimwerk-cookie-XXXXXX";
     const Descriptor fd(mkstemp(path));
-    std::vector<std::uint8_t> entry{0x01, 0x00};  // FamilyLocal
-    put_counted(entry, host_name());
-    put_counted(entry, std::to_string(display));
-    put_counted(entry, std::string(cookie_name));
-    put_counted(entry, cookie);
+    const std::vector<std::uint8_t> entry =
+        test::authority_file({{AuthorityAddress::local, test::host_name(), std::to_string(display),
+                               std::string(cookie_name), cookie}});
     EXPECT_EQ(write(fd.get(), entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
     return path;
 }
@@ -86,7 +70,7 @@ test::ReplyShape two_screens()
 // accepts, so the client waits in the listen queue unanswered.
 using Play = std::function<void(int client, const std::vector<std::uint8_t>& request)>;
 
-Play answer(std::vector<std::uint8_t> reply)
+Play answer(const std::vector<std::uint8_t>& reply)
 {
     return [reply](int client, const std::vector<std::uint8_t>&) {
         test::write_all(client, reply);

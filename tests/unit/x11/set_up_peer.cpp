@@ -33,6 +33,36 @@ std::size_t open_descriptors()
     return count;
 }
 
+std::string host_name()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+namespace {
+
+void put_big_endian(std::vector<std::uint8_t>& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> authority_file(const std::vector<AuthorityEntry>& entries)
+{
+    std::vector<std::uint8_t> out;
+    for (const AuthorityEntry& e : entries) {
+        put_big_endian(out, e.family);
+        for (const std::string* field : {&e.address, &e.number, &e.name, &e.data}) {
+            put_big_endian(out, static_cast<std::uint16_t>(field->size()));
+            out.insert(out.end(), field->begin(), field->end());
+        }
+    }
+    return out;
+}
+
 namespace {
 
 template <typename T> void put(std::vector<std::uint8_t>& out, T value)

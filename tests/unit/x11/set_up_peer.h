@@ -19,6 +19,19 @@ namespace glimwerk::x11::test {
 
 std::size_t open_descriptors();
 
+// This machine's name, as local cookies are filed under it.
+std::string host_name();
+
+// An authority file's record; the file is the records one after another.
+struct AuthorityEntry {
+    std::uint16_t family;
+    std::string address;
+    std::string number;
+    std::string name;
+    std::string data;
+};
+std::vector<std::uint8_t> authority_file(const std::vector<AuthorityEntry>& entries);
+
 struct ScreenShape {
     std::uint32_t root = 0x100;
     std::uint16_t width = 1024;

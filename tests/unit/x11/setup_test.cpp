@@ -251,69 +251,55 @@ TEST(Handshake, AServerThatAcceptsGivesItsSetup)
               std::vector<std::uint8_t>(expected.bytes.begin(), expected.bytes.begin() + expected.size));
 }
 
+// What the handshake ends with when the stand-in server reads the request or
+// not, closes its end after sending or keeps it open, and sends these bytes.
 struct ServerRow {
     const char* what;
-    // What the server does with its end, the client's request waiting in it.
-    std::function<void(test::SocketPair&)> play;
     SetupStatus expected;
-    std::string reason = "";
+    bool reads;
+    bool closes;
+    std::vector<std::uint8_t> sends;
+    std::string reason{};
 };
 
-void answer_with(test::SocketPair& pair, const std::vector<std::uint8_t>& reply)
+std::vector<std::uint8_t> reply_where(const std::function<void(ReplyShape&)>& change)
 {
-    test::read_request(pair.server.get());
-    test::write_all(pair.server.get(), reply);
+    ReplyShape shape;
+    change(shape);
+    return accepted_reply(shape);
+}
+
+const std::vector<std::uint8_t> overlong = reply_where([](ReplyShape& s) { s.stated_words = 65535; });
+std::vector<std::uint8_t> first_bytes(std::vector<std::uint8_t> bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+const std::vector<std::uint8_t> half_header = first_bytes(accepted_reply({}), 4);
+
+std::vector<std::uint8_t> unknown_status()
+{
+    std::vector<std::uint8_t> reply = test::refusal("x");
+    reply[0] = 9;
+    return reply;
 }
 
 const ServerRow server_rows[] = {
-    {"refuses with a reason",
-     [](test::SocketPair& p) { answer_with(p, test::refusal("Authorization required")); },
-     SetupStatus::refused, "Authorization required"},
-    {"asks for authentication",
-     [](test::SocketPair& p) { answer_with(p, test::authentication_request("XDM says hello")); },
-     SetupStatus::authenticate, "XDM says hello"},
-    {"stays silent", [](test::SocketPair&) {}, SetupStatus::timed_out},
-    {"reads and stays silent", [](test::SocketPair& p) { test::read_request(p.server.get()); },
-     SetupStatus::timed_out},
-    {"closes without a word", [](test::SocketPair& p) { p.server.reset(); }, SetupStatus::closed},
-    {"reads and closes",
-     [](test::SocketPair& p) {
-         test::read_request(p.server.get());
-         p.server.reset();
-     },
-     SetupStatus::closed},
-    {"sends half a header and stalls",
-     [](test::SocketPair& p) { test::write_all(p.server.get(), Bytes(accepted_reply({}).data(), 4)); },
-     SetupStatus::timed_out},
-    {"promises more than it sends and stalls",
-     [](test::SocketPair& p) {
-         ReplyShape shape;
-         shape.stated_words = 65535;
-         answer_with(p, accepted_reply(shape));
-     },
-     SetupStatus::timed_out},
-    {"promises more than it sends and closes",
-     [](test::SocketPair& p) {
-         ReplyShape shape;
-         shape.stated_words = 65535;
-         answer_with(p, accepted_reply(shape));
-         p.server.reset();
-     },
-     SetupStatus::closed},
-    {"answers with a lying screen list",
-     [](test::SocketPair& p) {
-         ReplyShape shape;
-         shape.stated_depths = 200;
-         answer_with(p, accepted_reply(shape));
-     },
-     SetupStatus::malformed},
-    {"answers with an unknown status",
-     [](test::SocketPair& p) {
-         std::vector<std::uint8_t> reply = test::refusal("x");
-         reply[0] = 9;
-         answer_with(p, reply);
-     },
-     SetupStatus::malformed},
+    {"refuses with a reason", SetupStatus::refused, true, false, test::refusal("Authorization required"),
+     "Authorization required"},
+    {"asks for authentication", SetupStatus::authenticate, true, false,
+     test::authentication_request("XDM says hello"), "XDM says hello"},
+    {"stays silent", SetupStatus::timed_out, false, false, {}},
+    {"reads and stays silent", SetupStatus::timed_out, true, false, {}},
+    {"closes without a word", SetupStatus::closed, false, true, {}},
+    {"reads and closes", SetupStatus::closed, true, true, {}},
+    {"sends half a header and stalls", SetupStatus::timed_out, false, false, half_header},
+    {"promises more than it sends and stalls", SetupStatus::timed_out, true, false, overlong},
+    {"promises more than it sends and closes", SetupStatus::closed, true, true, overlong},
+    {"answers with a lying screen list", SetupStatus::malformed, true, false,
+     reply_where([](ReplyShape& s) { s.stated_depths = 200; })},
+    {"answers with an unknown status", SetupStatus::malformed, true, false, unknown_status()},
 };
 
 // The server plays its part on its own thread while the handshake runs.
@@ -324,7 +310,13 @@ TEST(Handshake, EachServerBehaviourHasItsOutcome)
         test::SocketPair pair = test::socket_pair();
         SetupReply reply;
         {
-            const test::Peer server([&] { row.play(pair); });
+            const test::Peer server([&] {
+                if (row.reads)
+                    test::read_request(pair.server.get());
+                test::write_all(pair.server.get(), row.sends);
+                if (row.closes)
+                    pair.server.reset();
+            });
             reply = shake(pair.client.get(), soon());
         }
         EXPECT_EQ(reply.status, row.expected);

@@ -25,13 +25,6 @@ using namespace std::chrono_literals;
 using test::ListeningDisplay;
 using Where = ListeningDisplay::Where;
 
-std::string host_name()
-{
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
-}
-
 std::string bytes_of(const AuthorityAddress& a)
 {
     return std::string(a.address().begin(), a.address().end());
@@ -71,7 +64,7 @@ TEST(Transport, ReachesTheLocalServerByItsAbstractNameOrItsFile)
             ASSERT_EQ(channel.reach, Reach::connected);
             expect_set_up_like_ours(channel.socket.get());
             EXPECT_EQ(channel.authority.family, AuthorityAddress::local);
-            EXPECT_EQ(bytes_of(channel.authority), host_name());
+            EXPECT_EQ(bytes_of(channel.authority), test::host_name());
         }
     }
 }
@@ -110,7 +103,7 @@ TEST(Transport, ReachesATcpServerOverIpv4AndIpv6)
         EXPECT_EQ(nodelay, 1);
         // Loopback is this machine, filed under its name.
         EXPECT_EQ(channel.authority.family, AuthorityAddress::local);
-        EXPECT_EQ(bytes_of(channel.authority), host_name());
+        EXPECT_EQ(bytes_of(channel.authority), test::host_name());
     }
 }
 
@@ -163,21 +156,15 @@ TEST(Transport, FailuresAreNamedAndLeaveNoDescriptorOpen)
     }
 }
 
-sockaddr_storage ipv4_peer(const char* text)
+// A peer address of `family` (AF_INET or AF_INET6) written as `text`.
+sockaddr_storage peer(int family, const char* text)
 {
     sockaddr_storage storage{};
-    auto& in = reinterpret_cast<sockaddr_in&>(storage);
-    in.sin_family = AF_INET;
-    inet_pton(AF_INET, text, &in.sin_addr);
-    return storage;
-}
-
-sockaddr_storage ipv6_peer(const char* text)
-{
-    sockaddr_storage storage{};
-    auto& in6 = reinterpret_cast<sockaddr_in6&>(storage);
-    in6.sin6_family = AF_INET6;
-    inet_pton(AF_INET6, text, &in6.sin6_addr);
+    storage.ss_family = static_cast<sa_family_t>(family);
+    void* address = family == AF_INET
+                        ? static_cast<void*>(&reinterpret_cast<sockaddr_in&>(storage).sin_addr)
+                        : static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(storage).sin6_addr);
+    EXPECT_EQ(inet_pton(family, text, address), 1) << text;
     return storage;
 }
 
@@ -193,15 +180,16 @@ TEST(Transport, TheCookieIsFiledUnderTheHostNameOrThePeersAddress)
     };
     const Row rows[] = {
         {"a local socket", unix_peer, AuthorityAddress::local, "myhost"},
-        {"IPv4 loopback", ipv4_peer("127.0.0.1"), AuthorityAddress::local, "myhost"},
-        {"anywhere in 127/8", ipv4_peer("127.3.2.1"), AuthorityAddress::local, "myhost"},
-        {"IPv4", ipv4_peer("192.168.7.9"), AuthorityAddress::internet, std::string("\xc0\xa8\x07\x09", 4)},
-        {"IPv6 loopback", ipv6_peer("::1"), AuthorityAddress::local, "myhost"},
-        {"IPv6", ipv6_peer("2001:db8::7"), AuthorityAddress::internet6,
+        {"IPv4 loopback", peer(AF_INET, "127.0.0.1"), AuthorityAddress::local, "myhost"},
+        {"anywhere in 127/8", peer(AF_INET, "127.3.2.1"), AuthorityAddress::local, "myhost"},
+        {"IPv4", peer(AF_INET, "192.168.7.9"), AuthorityAddress::internet,
+         std::string("\xc0\xa8\x07\x09", 4)},
+        {"IPv6 loopback", peer(AF_INET6, "::1"), AuthorityAddress::local, "myhost"},
+        {"IPv6", peer(AF_INET6, "2001:db8::7"), AuthorityAddress::internet6,
          std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x07", 16)},
-        {"IPv4-mapped IPv6", ipv6_peer("::ffff:10.0.0.7"), AuthorityAddress::internet,
+        {"IPv4-mapped IPv6", peer(AF_INET6, "::ffff:10.0.0.7"), AuthorityAddress::internet,
          std::string("\x0a\0\0\x07", 4)},
-        {"IPv4-mapped loopback", ipv6_peer("::ffff:127.0.0.1"), AuthorityAddress::local, "myhost"},
+        {"IPv4-mapped loopback", peer(AF_INET6, "::ffff:127.0.0.1"), AuthorityAddress::local, "myhost"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
