@@ -234,7 +234,7 @@ std::optional<KeyboardMap> KeyboardMap::from_xkb(Bytes get_map_reply, Bytes get_
         in->skip(std::size_t{4} * total_vmodmap);
     if (!in->ok() || !Reader::key_names(get_names_reply, map))
         return std::nullopt;
-    map.index_places();
+    map.index();
     return map;
 }
 
@@ -354,7 +354,7 @@ std::optional<KeyboardMap> KeyboardMap::from_core(Bytes keyboard_mapping_reply, 
                 return std::nullopt;
             map.keys_[keycode - map.min_keycode_].modifiers |= static_cast<ModMask>(1 << modifier);
         }
-    map.index_places();
+    map.index();
     return map;
 }
 
@@ -449,9 +449,21 @@ std::span<const KeyboardMap::Place> KeyboardMap::places_of(char32_t codepoint) c
     return std::span(places_).subspan(from - place_codepoints_.begin(), to - from);
 }
 
-// Levels beyond a group's type are never reached, so they are not indexed.
-void KeyboardMap::index_places()
+std::span<const Keycode> KeyboardMap::keys_with_modifier(int modifier) const
 {
+    if (modifier < 0 || modifier >= real_modifier_count)
+        return {};
+    return modifier_keys_[modifier];
+}
+
+// Levels beyond a group's type are never reached, so they are not indexed.
+void KeyboardMap::index()
+{
+    for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode)
+        for (int m = 0; m < real_modifier_count; ++m)
+            if (modifiers(static_cast<Keycode>(keycode)) & (1 << m))
+                modifier_keys_[m].push_back(static_cast<Keycode>(keycode));
+
     std::vector<std::pair<char32_t, Place>> found;
     for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode) {
         const auto code = static_cast<Keycode>(keycode);
