@@ -8,6 +8,7 @@
 #include <bit>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace glimwerk::x11 {
 namespace {
@@ -84,12 +85,11 @@ template <typename HeldKey>
 std::optional<KeyPlace> with_fewest_modifiers(const KeyType& type, int level, ModMask in_effect,
                                               HeldKey& held_key)
 {
+    auto order = [](ModMask mods) { return std::pair(std::popcount(mods), mods); };
     std::optional<KeyPlace> found;
     for (unsigned add = type.mask;; add = (add - 1) & type.mask) {
         const auto mods = static_cast<ModMask>(add);
-        const bool better =
-            !found || std::popcount(mods) < std::popcount(found->modifiers) ||
-            (std::popcount(mods) == std::popcount(found->modifiers) && mods < found->modifiers);
+        const bool better = !found || order(mods) < order(found->modifiers);
         if (!(mods & in_effect) && better && type.level(in_effect | mods) == level) {
             KeyPlace candidate{0, mods, {}};
             bool pressable = true;
@@ -207,44 +207,43 @@ SparePlan plan_spare_bindings(const KeyboardMap& map, std::span<const Keycode> s
     for (const Binding& binding : ours)
         if (map.keysym(binding.keycode, 0, 0) == binding.keysym)
             plan.bindings.push_back(binding);
-    auto bound_to = [&](Keysym keysym) {
-        return std::find_if(plan.bindings.begin(), plan.bindings.end(),
-                            [&](const Binding& b) { return b.keysym == keysym; });
+    std::vector<Binding>& bindings = plan.bindings;
+    auto ours_with = [&](auto condition) {
+        return std::find_if(bindings.begin(), bindings.end(), condition);
     };
-    auto is_needed = [&](Keysym keysym) {
-        return std::find(needed.begin(), needed.end(), keysym) != needed.end();
-    };
+
     std::size_t next_spare = 0;
+    auto free_spare = [&]() -> std::optional<Keycode> {
+        for (; next_spare < spare.size() && bindings.size() < cap; ++next_spare) {
+            const Keycode keycode = spare[next_spare];
+            if (ours_with([&](const Binding& b) { return b.keycode == keycode; }) == bindings.end())
+                return spare[next_spare++];
+        }
+        return std::nullopt;
+    };
+    auto recycled = [&]() -> std::optional<Keycode> {
+        const auto old = ours_with([&](const Binding& b) {
+            return std::find(needed.begin(), needed.end(), b.keysym) == needed.end();
+        });
+        if (old == bindings.end())
+            return std::nullopt;
+        const Keycode keycode = old->keycode;
+        bindings.erase(old);
+        return keycode;
+    };
+
     for (const Keysym keysym : needed) {
-        if (auto it = bound_to(keysym); it != plan.bindings.end()) {
+        if (const auto it = ours_with([&](const Binding& b) { return b.keysym == keysym; });
+            it != bindings.end()) {
             const Binding reused = *it;
-            plan.bindings.erase(it);
-            plan.bindings.push_back(reused);
-            continue;
-        }
-        std::optional<Keycode> keycode;
-        if (plan.bindings.size() < cap) {
-            while (next_spare < spare.size() &&
-                   std::any_of(plan.bindings.begin(), plan.bindings.end(),
-                               [&](const Binding& b) { return b.keycode == spare[next_spare]; }))
-                ++next_spare;
-            if (next_spare < spare.size())
-                keycode = spare[next_spare++];
-        }
-        if (!keycode) {
-            auto old = std::find_if(plan.bindings.begin(), plan.bindings.end(),
-                                    [&](const Binding& b) { return !is_needed(b.keysym); });
-            if (old != plan.bindings.end()) {
-                keycode = old->keycode;
-                plan.bindings.erase(old);
-            }
-        }
-        if (!keycode) {
+            bindings.erase(it);
+            bindings.push_back(reused);
+        } else if (std::optional<Keycode> keycode = free_spare(); keycode || (keycode = recycled())) {
+            bindings.push_back({*keycode, keysym});
+            plan.to_bind.push_back({*keycode, keysym});
+        } else {
             plan.skipped.push_back(keysym);
-            continue;
         }
-        plan.bindings.push_back({*keycode, keysym});
-        plan.to_bind.push_back({*keycode, keysym});
     }
     return plan;
 }
