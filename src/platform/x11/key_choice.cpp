@@ -8,6 +8,7 @@
 #include <bit>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace glimwerk::x11 {
 namespace {
@@ -77,6 +78,35 @@ bool carries_nothing(const KeyboardMap& map, Keycode keycode)
     return map.modifiers(keycode) == 0 && !map.has_keysyms(keycode);
 }
 
+// The fewest modifiers to add to those in effect that select `level` of
+// `type` (of as many, the lowest bits: Shift before Mod5), each with a key
+// to hold; nullopt when none do. The keycode is left for the caller.
+template <typename HeldKey>
+std::optional<KeyPlace> with_fewest_modifiers(const KeyType& type, int level, ModMask in_effect,
+                                              HeldKey& held_key)
+{
+    auto order = [](ModMask mods) { return std::pair(std::popcount(mods), mods); };
+    std::optional<KeyPlace> found;
+    for (unsigned add = type.mask;; add = (add - 1) & type.mask) {
+        const auto mods = static_cast<ModMask>(add);
+        const bool better = !found || order(mods) < order(found->modifiers);
+        if (!(mods & in_effect) && better && type.level(in_effect | mods) == level) {
+            KeyPlace candidate{0, mods, {}};
+            bool pressable = true;
+            for (int m = 0; m < real_modifier_count && pressable; ++m)
+                if (mods & (1 << m)) {
+                    const std::optional<Keycode> key = held_key(m);
+                    pressable = key.has_value();
+                    candidate.modifier_keys[m] = key.value_or(0);
+                }
+            if (pressable)
+                found = candidate;
+        }
+        if (add == 0)
+            return found;
+    }
+}
+
 }  // namespace
 
 std::optional<Keycode> key_for_code(const KeyboardMap& map, int group, std::uint8_t code)
@@ -125,15 +155,9 @@ std::vector<Keycode> spare_keycodes(const KeyboardMap& map)
 
 std::optional<Keycode> modifier_key(const KeyboardMap& map, int group, int modifier)
 {
-    if (modifier < 0 || modifier >= real_modifier_count)
-        return std::nullopt;
-    const auto bit = static_cast<ModMask>(1 << modifier);
     std::optional<Keycode> best;
     std::size_t best_rank = std::size(held_modifier_keysyms);
-    for (int k = map.min_keycode(); k <= map.max_keycode(); ++k) {
-        const auto keycode = static_cast<Keycode>(k);
-        if (!(map.modifiers(keycode) & bit))
-            continue;
+    for (const Keycode keycode : map.keys_with_modifier(modifier)) {
         const Keysym sym = map.keysym(keycode, map.key_group(keycode, group), 0);
         const auto* found =
             std::find(std::begin(held_modifier_keysyms), std::end(held_modifier_keysyms), sym);
@@ -149,37 +173,27 @@ std::optional<Keycode> modifier_key(const KeyboardMap& map, int group, int modif
 std::optional<KeyPlace> locate(char32_t codepoint, const KeyboardMap& map, const KeyboardState& state)
 {
     const ModMask in_effect = state.latched_mods | state.locked_mods;
+    // The key for each modifier, looked up once when first needed.
+    std::array<std::optional<std::optional<Keycode>>, real_modifier_count> held;
+    auto held_key = [&](int m) {
+        if (!held[m])
+            held[m] = modifier_key(map, state.group, m);
+        return *held[m];
+    };
     std::optional<KeyPlace> best;
     std::tuple<bool, int, int> best_rank{};
     for (const KeyboardMap::Place& place : map.places_of(codepoint)) {
         if (map.key_group(place.keycode, state.group) != place.key_group)
             continue;
-        const KeyType& type = map.type(place.keycode, place.key_group);
-        // The fewest modifiers to add that select the place's level.
-        std::optional<KeyPlace> found;
-        int found_count = real_modifier_count + 1;
-        for (int add = 0; add <= type.mask; ++add) {
-            const auto mods = static_cast<ModMask>(add);
-            const int count = std::popcount(mods);
-            if ((mods & ~type.mask) || (mods & in_effect) || count >= found_count ||
-                type.level(in_effect | mods) != place.level)
-                continue;
-            KeyPlace candidate{place.keycode, mods, {}};
-            bool pressable = true;
-            for (int m = 0; m < real_modifier_count && pressable; ++m)
-                if (mods & (1 << m)) {
-                    const std::optional<Keycode> key = modifier_key(map, state.group, m);
-                    pressable = key.has_value();
-                    candidate.modifier_keys[m] = key.value_or(0);
-                }
-            if (pressable) {
-                found = candidate;
-                found_count = count;
-            }
-        }
-        const std::tuple<bool, int, int> rank{is_keypad(place.keysym), place.level, found_count};
-        if (found && (!best || rank < best_rank)) {
+        const std::optional<KeyPlace> found =
+            with_fewest_modifiers(map.type(place.keycode, place.key_group), place.level, in_effect, held_key);
+        if (!found)
+            continue;
+        const std::tuple<bool, int, int> rank{is_keypad(place.keysym), place.level,
+                                              std::popcount(found->modifiers)};
+        if (!best || rank < best_rank) {
             best = found;
+            best->keycode = place.keycode;
             best_rank = rank;
         }
     }
@@ -193,44 +207,43 @@ SparePlan plan_spare_bindings(const KeyboardMap& map, std::span<const Keycode> s
     for (const Binding& binding : ours)
         if (map.keysym(binding.keycode, 0, 0) == binding.keysym)
             plan.bindings.push_back(binding);
-    auto bound_to = [&](Keysym keysym) {
-        return std::find_if(plan.bindings.begin(), plan.bindings.end(),
-                            [&](const Binding& b) { return b.keysym == keysym; });
+    std::vector<Binding>& bindings = plan.bindings;
+    auto ours_with = [&](auto condition) {
+        return std::find_if(bindings.begin(), bindings.end(), condition);
     };
-    auto is_needed = [&](Keysym keysym) {
-        return std::find(needed.begin(), needed.end(), keysym) != needed.end();
-    };
+
     std::size_t next_spare = 0;
+    auto free_spare = [&]() -> std::optional<Keycode> {
+        for (; next_spare < spare.size() && bindings.size() < cap; ++next_spare) {
+            const Keycode keycode = spare[next_spare];
+            if (ours_with([&](const Binding& b) { return b.keycode == keycode; }) == bindings.end())
+                return spare[next_spare++];
+        }
+        return std::nullopt;
+    };
+    auto recycled = [&]() -> std::optional<Keycode> {
+        const auto old = ours_with([&](const Binding& b) {
+            return std::find(needed.begin(), needed.end(), b.keysym) == needed.end();
+        });
+        if (old == bindings.end())
+            return std::nullopt;
+        const Keycode keycode = old->keycode;
+        bindings.erase(old);
+        return keycode;
+    };
+
     for (const Keysym keysym : needed) {
-        if (auto it = bound_to(keysym); it != plan.bindings.end()) {
+        if (const auto it = ours_with([&](const Binding& b) { return b.keysym == keysym; });
+            it != bindings.end()) {
             const Binding reused = *it;
-            plan.bindings.erase(it);
-            plan.bindings.push_back(reused);
-            continue;
-        }
-        std::optional<Keycode> keycode;
-        if (plan.bindings.size() < cap) {
-            while (next_spare < spare.size() &&
-                   std::any_of(plan.bindings.begin(), plan.bindings.end(),
-                               [&](const Binding& b) { return b.keycode == spare[next_spare]; }))
-                ++next_spare;
-            if (next_spare < spare.size())
-                keycode = spare[next_spare++];
-        }
-        if (!keycode) {
-            auto old = std::find_if(plan.bindings.begin(), plan.bindings.end(),
-                                    [&](const Binding& b) { return !is_needed(b.keysym); });
-            if (old != plan.bindings.end()) {
-                keycode = old->keycode;
-                plan.bindings.erase(old);
-            }
-        }
-        if (!keycode) {
+            bindings.erase(it);
+            bindings.push_back(reused);
+        } else if (std::optional<Keycode> keycode = free_spare(); keycode || (keycode = recycled())) {
+            bindings.push_back({*keycode, keysym});
+            plan.to_bind.push_back({*keycode, keysym});
+        } else {
             plan.skipped.push_back(keysym);
-            continue;
         }
-        plan.bindings.push_back({*keycode, keysym});
-        plan.to_bind.push_back({*keycode, keysym});
     }
     return plan;
 }

@@ -234,7 +234,7 @@ std::optional<KeyboardMap> KeyboardMap::from_xkb(Bytes get_map_reply, Bytes get_
         in->skip(std::size_t{4} * total_vmodmap);
     if (!in->ok() || !Reader::key_names(get_names_reply, map))
         return std::nullopt;
-    map.index_places();
+    map.index();
     return map;
 }
 
@@ -354,7 +354,7 @@ std::optional<KeyboardMap> KeyboardMap::from_core(Bytes keyboard_mapping_reply, 
                 return std::nullopt;
             map.keys_[keycode - map.min_keycode_].modifiers |= static_cast<ModMask>(1 << modifier);
         }
-    map.index_places();
+    map.index();
     return map;
 }
 
@@ -449,7 +449,13 @@ std::span<const KeyboardMap::Place> KeyboardMap::places_of(char32_t codepoint) c
     return std::span(places_).subspan(from - place_codepoints_.begin(), to - from);
 }
 
-// Levels beyond a group's type are never reached, so they are not indexed.
+std::span<const Keycode> KeyboardMap::keys_with_modifier(int modifier) const
+{
+    if (modifier < 0 || modifier >= real_modifier_count)
+        return {};
+    return modifier_keys_[modifier];
+}
+
 void KeyboardMap::bind(Keycode keycode, Keysym keysym)
 {
     if (keycode < min_keycode_ || keycode > max_keycode_)
@@ -465,11 +471,19 @@ void KeyboardMap::bind(Keycode keycode, Keysym keysym)
     k.width = 1;
     k.first_keysym = static_cast<std::uint32_t>(keysyms_.size());
     keysyms_.push_back(keysym);
-    index_places();
+    index();
 }
 
-void KeyboardMap::index_places()
+// Levels beyond a group's type are never reached, so they are not indexed.
+void KeyboardMap::index()
 {
+    for (auto& keys : modifier_keys_)
+        keys.clear();
+    for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode)
+        for (int m = 0; m < real_modifier_count; ++m)
+            if (modifiers(static_cast<Keycode>(keycode)) & (1 << m))
+                modifier_keys_[m].push_back(static_cast<Keycode>(keycode));
+
     std::vector<std::pair<char32_t, Place>> found;
     for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode) {
         const auto code = static_cast<Keycode>(keycode);

@@ -101,8 +101,10 @@ class KeyboardMap {
     std::string_view name(Keycode keycode) const;
     std::optional<Keycode> keycode_named(std::string_view name) const;
 
-    // The real modifiers the modifier map gives the key.
+    // The real modifiers the modifier map gives the key, and the keys it
+    // gives real modifier `modifier` (0..7), by keycode.
     ModMask modifiers(Keycode keycode) const;
+    std::span<const Keycode> keys_with_modifier(int modifier) const;
 
     // A level of a key that types a character.
     struct Place {
@@ -132,7 +134,7 @@ class KeyboardMap {
     struct Reader;
 
     const Key* key(Keycode keycode) const;
-    void index_places();
+    void index();
 
     Keycode min_keycode_ = 0;
     Keycode max_keycode_ = 0;
@@ -141,6 +143,7 @@ class KeyboardMap {
     std::vector<Keysym> keysyms_;
     std::vector<char32_t> place_codepoints_;  // sorted; places_ in the same order
     std::vector<Place> places_;
+    std::array<std::vector<Keycode>, real_modifier_count> modifier_keys_;
 };
 
 }  // namespace glimwerk::x11

@@ -37,8 +37,16 @@ TEST(KeyboardMap, ReadsEveryCapturedLayout)
         EXPECT_EQ(map.keycode_named("NONE"), std::nullopt) << layout;
         EXPECT_EQ(map.modifiers(50), shift_mask) << layout << ": LFSH";
         EXPECT_EQ(map.modifiers(66), lock_mask) << layout << ": CAPS";
+        EXPECT_EQ(std::vector<Keycode>(map.keys_with_modifier(0).begin(), map.keys_with_modifier(0).end()),
+                  (std::vector<Keycode>{50, 62}))
+            << layout << ": Shift is LFSH and RTSH";
+        EXPECT_TRUE(map.keys_with_modifier(8).empty());
         EXPECT_EQ(map.groups(keycode_ac01), layout == "us_ru" ? 2 : 1) << layout;
         EXPECT_EQ(map.groups(8), 0) << layout;
+        fixtures::xkb_state(layout);
+        EXPECT_TRUE(KeyboardMap::from_core(reply(layout, "core_keyboard_mapping"),
+                                           reply(layout, "core_modifier_mapping"), 8))
+            << layout << ": the core replies were refused";
     }
 }
 

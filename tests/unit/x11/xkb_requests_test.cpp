@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "keymap_fixtures.h"
+
 namespace glimwerk::x11 {
 namespace {
 
@@ -92,6 +94,20 @@ TEST(KeymapRequests, AreTheProtocolsBytes)
         std::uint16_t length;
         std::memcpy(&length, row.made.data() + 2, 2);
         EXPECT_EQ(length * 4u, row.made.size()) << row.name;
+    }
+}
+
+// The fixtures were captured with these requests: Xvfb took each one,
+// XkbUseExtension with "supported, version 1.0".
+TEST(KeymapRequests, AreTakenByARealServer)
+{
+    for (const std::string& layout : fixtures::layouts) {
+        const std::vector<std::uint8_t>& answer = fixtures::reply(layout, "xkb_use_extension");
+        ASSERT_EQ(answer.size(), 32u) << layout;
+        std::uint16_t server_major;
+        std::memcpy(&server_major, answer.data() + 8, 2);
+        EXPECT_EQ(answer[1], 1) << layout << ": supported";
+        EXPECT_EQ(server_major, 1) << layout;
     }
 }
 
