@@ -431,3 +431,45 @@ TEST(PlanSpareBindings, ForgetsBindingsTheKeymapNoLongerShows)
 
 }  // namespace
 }  // namespace glimwerk::x11
+
+namespace glimwerk::x11 {
+namespace {
+
+// A binding of ours counts at once: its key is found for the code and the
+// character, it is no longer spare, and the planner keeps it.
+TEST(KeyboardMapBind, TheBoundKeyIsFoundForItsCodeAndCharacterAndIsNoLongerSpare)
+{
+    for (const char* layout : {"default", "fr", "ru"}) {
+        SCOPED_TRACE(layout);
+        KeyboardMap map = fixtures::xkb_map(layout);
+        const KeyboardState state = fixtures::xkb_state(layout);
+        const std::vector<Keycode> spare = spare_keycodes(map);
+        ASSERT_GE(spare.size(), 2u);
+        const std::uint8_t f13_code = 124;
+        ASSERT_FALSE(key_for_code(map, state.group, f13_code).has_value());
+        const char32_t han = U'漢';
+        ASSERT_FALSE(locate(han, map, state).has_value());
+        const ModMask shift_keys_before = static_cast<ModMask>(map.keys_with_modifier(0).size());
+
+        map.bind(spare[0], XK_F13);
+        map.bind(spare[1], xkb_utf32_to_keysym(han));
+
+        EXPECT_EQ(key_for_code(map, state.group, f13_code), spare[0]);
+        const auto place = locate(han, map, state);
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->keycode, spare[1]);
+        EXPECT_EQ(place->modifiers, 0);
+        const std::vector<Keycode> left = spare_keycodes(map);
+        EXPECT_EQ(left.size(), spare.size() - 2);
+        EXPECT_EQ(std::count(left.begin(), left.end(), spare[0]), 0);
+        EXPECT_EQ(map.keys_with_modifier(0).size(), shift_keys_before);  // modifiers indexed once, not twice
+        const std::vector<Binding> ours = {{spare[0], XK_F13}};
+        const std::vector<Keysym> needed = {XK_F13};
+        const SparePlan plan = plan_spare_bindings(map, left, ours, needed, 8);
+        EXPECT_TRUE(plan.to_bind.empty());
+        EXPECT_EQ(plan.bindings, ours);
+    }
+}
+
+}  // namespace
+}  // namespace glimwerk::x11
