@@ -18,6 +18,9 @@ template <std::size_t N> void add_bytes(RequestList& out, const std::array<std::
     out.add(Bytes(request.data(), request.size()));
 }
 
+// How long the announcements of a binding of ours may take to arrive.
+constexpr auto own_change_window = std::chrono::seconds(2);
+
 constexpr bool is_high_surrogate(char16_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
 constexpr bool is_low_surrogate(char16_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
 
@@ -118,14 +121,16 @@ void Keyboard::on_mapping_notify(Bytes event, Clock::time_point now)
     const std::uint8_t count = in.u8();
     if (!in.ok() || request == XCB_MAPPING_POINTER)
         return;
-    if (request == XCB_MAPPING_KEYBOARD && count == 1) {
-        const auto own = std::find(own_changes_.begin(), own_changes_.end(), first);
-        if (own != own_changes_.end()) {
-            own_changes_.erase(own);
-            return;
-        }
-    }
+    if (request == XCB_MAPPING_KEYBOARD && own_change(first, count, now))
+        return;
     watch_.changed(now);
+}
+
+bool Keyboard::own_change(Keycode first, int count, Clock::time_point now)
+{
+    std::erase_if(own_changes_, [&](const OwnChange& c) { return now - c.at > own_change_window; });
+    return count == 1 && std::any_of(own_changes_.begin(), own_changes_.end(),
+                                     [&](const OwnChange& c) { return c.keycode == first; });
 }
 
 bool Keyboard::is_xkb_event(Bytes event) const { return xkb_opcode_ && (event[0] & 0x7f) == xkb_event_; }
@@ -137,10 +142,16 @@ void Keyboard::on_xkb_event(Bytes event, Clock::time_point now)
         const std::uint8_t group = state_.group;
         if (apply_state_notify(state_, event) && state_.group != group)
             choose_keys();
+    } else if (kind == xkb::map_notify) {
+        // Clients that use XKB get this in place of the core MappingNotify,
+        // once per keyboard device; ours name the one keycode we bound.
+        const std::uint8_t first_keysym = event.size() > 17 ? event[16] : 0;
+        const std::uint8_t keysyms = event.size() > 17 ? event[17] : 0;
+        if (!own_change(first_keysym, keysyms, now))
+            watch_.changed(now);
     } else if (kind == xkb::new_keyboard_notify) {
         watch_.changed(now);
     }
-    // MapNotify repeats what the core MappingNotify says, ours included.
 }
 
 void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
@@ -150,7 +161,7 @@ void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
     const SparePlan plan = plan_spare_bindings(*map_, spare_, ours_, needed, most_bindings);
     for (const Binding& b : plan.to_bind) {
         add_bytes(out, change_keyboard_mapping(b.keycode, b.keysym));
-        own_changes_.push_back(b.keycode);
+        own_changes_.push_back({b.keycode, Clock::now()});
         // The keymap as the server will have it once it has read the request.
         map_->bind(b.keycode, b.keysym);
     }

@@ -48,6 +48,8 @@ class Keyboard final : public KeyRequests {
     void on_xkb_event(Bytes event, Clock::time_point now);
     // The keymap changed under us and its fetch is due now.
     bool fetch_due(Clock::time_point now) const { return watch_.due(now); }
+    // The fetch add_fetch() made could not be sent.
+    void fetch_dropped(Clock::time_point now) { watch_.fetch_failed(now); }
 
     // The bindings the keys of `codes` need and the keymap lacks, up to what
     // the free spare keycodes allow; the requests are added to `out`.
@@ -91,7 +93,14 @@ class Keyboard final : public KeyRequests {
     KeyboardState state_;
     std::vector<Keycode> spare_;
     std::vector<Binding> ours_;           // least recently used first
-    std::vector<Keycode> own_changes_;    // our bindings whose MappingNotify is still to come
+    // Our recent bindings: the server announces each once per keyboard
+    // device, and those announcements must not count as changes of others.
+    struct OwnChange {
+        Keycode keycode;
+        Clock::time_point at;
+    };
+    std::vector<OwnChange> own_changes_;
+    bool own_change(Keycode first, int count, Clock::time_point now);
     std::array<Keycode, 256> key_of_code_{};  // in the active group; 0 = none
     std::array<Keycode, 256> held_{};         // by Windows key code: the keycode its press used
     KeymapWatch watch_;

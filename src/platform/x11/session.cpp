@@ -86,7 +86,7 @@ bool Session::set_up(Deadline deadline, const char*& why)
         add_query_pointer(requests, screen_.root);
         asks_.push_back({true, Asked::pointer});
     }
-    if (!ask(requests, asks_, deadline) || !await_all(deadline))
+    if (ask(requests, asks_, deadline) != Status::sent || !await_all(deadline))
         return false;
     if (xtest_opcode_ == 0) {
         why = "the X server has no XTEST";
@@ -107,7 +107,7 @@ bool Session::set_up(Deadline deadline, const char*& why)
         add_randr_get_monitors(requests, randr_->major_opcode, screen_.root);
         asks_.push_back({true, Asked::monitors});
     }
-    if (!ask(requests, asks_, deadline) || !await_all(deadline))
+    if (ask(requests, asks_, deadline) != Status::sent || !await_all(deadline))
         return false;
 
     if (!keyboard_->sound() || !keyboard_->has_map()) {
@@ -159,16 +159,16 @@ void Session::forget()
     wire_.forget_unlocked_writers();
 }
 
-bool Session::ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline)
+Status Session::ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline)
 {
     wire_.quiesce();
     const std::uint64_t first = wire_.requests_written() + 1;
-    if (write_locked(requests, deadline) != Status::sent)
-        return false;
-    for (std::size_t i = 0; i < asks.size(); ++i)
-        if (asks[i].has_reply)
-            replies_.expect(first + i, asks[i].asked, asks[i].tag);
-    return true;
+    const Status status = write_locked(requests, deadline);
+    if (status == Status::sent)
+        for (std::size_t i = 0; i < asks.size(); ++i)
+            if (asks[i].has_reply)
+                replies_.expect(first + i, asks[i].asked, asks[i].tag);
+    return status;
 }
 
 bool Session::await_all(Deadline deadline)
@@ -281,18 +281,30 @@ bool Session::refresh(Deadline deadline)
     }
     RequestList requests;
     asks_.clear();
-    if (keyboard_->fetch_due(Clock::now()) && !replies_.waiting_for(Asked::keyboard)) {
+    const auto now = Clock::now();
+    const bool keymap = keyboard_->fetch_due(now) && !replies_.waiting_for(Asked::keyboard);
+    if (keymap) {
         std::vector<std::uint8_t> tags;
         keyboard_->add_fetch(requests, tags);
         for (std::uint8_t tag : tags)
             asks_.push_back({tag != Keyboard::no_reply, Asked::keyboard, tag});
     }
-    if (monitors_stale_ && randr_ && !replies_.waiting_for(Asked::monitors)) {
+    const bool monitors = monitors_stale_ && randr_ && !replies_.waiting_for(Asked::monitors);
+    if (monitors) {
         add_randr_get_monitors(requests, randr_->major_opcode, screen_.root);
         asks_.push_back({true, Asked::monitors});
         monitors_stale_ = false;
     }
-    return requests.empty() || ask(requests, asks_, deadline);
+    if (requests.empty())
+        return true;
+    const Status status = ask(requests, asks_, deadline);
+    if (status == Status::dropped) {
+        // The server is not reading: ask again once it does.
+        if (keymap)
+            keyboard_->fetch_dropped(now);
+        monitors_stale_ = monitors_stale_ || monitors;
+    }
+    return status != Status::broken;
 }
 
 void Session::update_pointer_target()

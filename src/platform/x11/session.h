@@ -91,7 +91,7 @@ class Session {
     };
     // Writes `requests` with the lock (waiting for room until `deadline`)
     // and notes what each of those with a reply asks.
-    bool ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline);
+    Status ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline);
     // Reads until nothing is awaited any more, or the deadline.
     bool await_all(Deadline deadline);
     // Reads until the answer to request `sequence` has come, or the deadline.
