@@ -21,12 +21,10 @@ template <std::size_t N> void add_bytes(RequestList& out, const std::array<std::
 // How long the announcements of a binding of ours may take to arrive.
 constexpr auto own_change_window = std::chrono::seconds(2);
 
-constexpr bool is_high_surrogate(char16_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
-constexpr bool is_low_surrogate(char16_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
-
 }  // namespace
 
-Keyboard::Keyboard(Keycode min_keycode, Keycode max_keycode) : min_keycode_(min_keycode), max_keycode_(max_keycode)
+Keyboard::Keyboard(Keycode min_keycode, Keycode max_keycode)
+    : min_keycode_(min_keycode), max_keycode_(max_keycode)
 {
     ours_.reserve(most_bindings);
     own_changes_.reserve(4 * most_bindings);
@@ -61,7 +59,8 @@ void Keyboard::add_fetch(RequestList& out, std::vector<std::uint8_t>& tags)
         add_bytes(out, xkb_get_state(*xkb_opcode_));
         want(xkb_state);
     }
-    add_bytes(out, get_keyboard_mapping(min_keycode_, static_cast<std::uint8_t>(max_keycode_ - min_keycode_ + 1)));
+    add_bytes(out,
+              get_keyboard_mapping(min_keycode_, static_cast<std::uint8_t>(max_keycode_ - min_keycode_ + 1)));
     want(core_map);
     add_bytes(out, get_modifier_mapping());
     want(modifier_map);
@@ -95,6 +94,7 @@ void Keyboard::take_fetch()
             state_ = *state;
     map_ = std::move(fresh);
     spare_ = spare_keycodes(*map_);
+    unbindable_.clear();
     for (auto& reply : replies_)
         reply.clear();
     choose_keys();
@@ -166,6 +166,8 @@ void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
         map_->bind(b.keycode, b.keysym);
     }
     ours_ = plan.bindings;
+    // Until the keymap changes, these are not tried again on every press.
+    unbindable_.insert(unbindable_.end(), plan.skipped.begin(), plan.skipped.end());
     spare_ = spare_keycodes(*map_);
     choose_keys();
 }
@@ -177,44 +179,50 @@ void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& ou
     bind(keysyms_needing_spares(*map_, state_.group, codes), out);
 }
 
-void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
+// Calls `visit(keysym, keycode)` for each key or character `records`
+// press, with the keycode that presses it now (nullopt when none does).
+template <typename Visit> void Keyboard::each_press(std::span<const INPUT> records, Visit visit) const
 {
-    if (!map_)
-        return;
-    const auto ours = [&](Keycode k) {
-        return std::any_of(ours_.begin(), ours_.end(), [&](const Binding& b) { return b.keycode == k; });
-    };
-    const auto note = [&](Keysym keysym, std::optional<Keycode> keycode) {
-        if (!keycode)
-            wanted.missing.push_back(keysym);
-        else if (ours(*keycode))
-            wanted.in_use.push_back(keysym);
-    };
-    char16_t high = 0;
+    Utf16Joiner joiner;
     for (const INPUT& r : records) {
         if (r.type != INPUT_KEYBOARD || (r.ki.dwFlags & KEYEVENTF_KEYUP))
             continue;
         if (!(r.ki.dwFlags & KEYEVENTF_UNICODE)) {
-            if (r.ki.wVk < key_of_code_.size() && keysym_of_code[r.ki.wVk] != no_keysym)
-                note(keysym_of_code[r.ki.wVk], key_of_code_[r.ki.wVk] != 0 ? std::optional(key_of_code_[r.ki.wVk])
-                                                                          : std::nullopt);
+            const std::uint16_t code = r.ki.wVk;
+            if (code < key_of_code_.size() && keysym_of_code[code] != no_keysym)
+                visit(keysym_of_code[code],
+                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt);
             continue;
         }
-        const auto unit = static_cast<char16_t>(r.ki.wScan);
-        if (is_high_surrogate(unit)) {
-            high = unit;
-            continue;
+        if (const auto codepoint = joiner.take(static_cast<char16_t>(r.ki.wScan))) {
+            const auto place = locate(*codepoint, *map_, state_);
+            visit(xkb_utf32_to_keysym(*codepoint), place ? std::optional(place->keycode) : std::nullopt);
         }
-        char32_t codepoint = unit;
-        if (is_low_surrogate(unit)) {
-            if (high == 0)
-                continue;
-            codepoint = 0x10000 + ((char32_t{high} - 0xd800) << 10) + (unit - 0xdc00);
-            high = 0;
-        }
-        const auto place = locate(codepoint, *map_, state_);
-        note(xkb_utf32_to_keysym(codepoint), place ? std::optional(place->keycode) : std::nullopt);
     }
+}
+
+void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
+{
+    if (!map_)
+        return;
+    // The usual case, looked at without allocating: nothing is missing, or
+    // only what could not be bound before.
+    bool missing = false;
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+        missing = missing || (!keycode &&
+                              std::find(unbindable_.begin(), unbindable_.end(), keysym) == unbindable_.end());
+    });
+    if (!missing)
+        return;
+    const auto ours = [&](Keycode k) {
+        return std::any_of(ours_.begin(), ours_.end(), [&](const Binding& b) { return b.keycode == k; });
+    };
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+        if (!keycode)
+            wanted.missing.push_back(keysym);
+        else if (ours(*keycode))
+            wanted.in_use.push_back(keysym);
+    });
 }
 
 void Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
@@ -251,14 +259,8 @@ void Keyboard::key(std::uint16_t code, bool up, RequestList& out)
 // when its second one is pressed.
 void Keyboard::text(std::uint16_t unit, bool up, RequestList& out)
 {
-    const auto u = static_cast<char16_t>(unit);
-    if (is_high_surrogate(u)) {
-        if (!up)
-            high_surrogate_ = u;
-        return;
-    }
     if (up) {
-        if (!typing_)
+        if (!typing_ || Utf16Joiner::is_high(static_cast<char16_t>(unit)))
             return;
         press(typing_->keycode, true, out);
         for (int bit = real_modifier_count - 1; bit >= 0; --bit)
@@ -267,16 +269,10 @@ void Keyboard::text(std::uint16_t unit, bool up, RequestList& out)
         typing_.reset();
         return;
     }
-    char32_t codepoint = u;
-    if (is_low_surrogate(u)) {
-        if (high_surrogate_ == 0)
-            return;
-        codepoint = 0x10000 + ((char32_t{high_surrogate_} - 0xd800) << 10) + (u - 0xdc00);
-        high_surrogate_ = 0;
-    }
-    if (!map_)
+    const auto codepoint = joiner_.take(static_cast<char16_t>(unit));
+    if (!codepoint || !map_)
         return;
-    const std::optional<KeyPlace> place = locate(codepoint, *map_, state_);
+    const std::optional<KeyPlace> place = locate(*codepoint, *map_, state_);
     if (!place)
         return;
     for (int bit = 0; bit < real_modifier_count; ++bit)

@@ -21,6 +21,30 @@
 
 namespace glimwerk::x11 {
 
+// Joins UTF-16 units into characters: a high surrogate waits for the low
+// one that follows it.
+struct Utf16Joiner {
+    static constexpr bool is_high(char16_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
+    static constexpr bool is_low(char16_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
+
+    std::optional<char32_t> take(char16_t unit)
+    {
+        if (is_high(unit)) {
+            high = unit;
+            return std::nullopt;
+        }
+        if (!is_low(unit))
+            return unit;
+        const char16_t first = high;
+        high = 0;
+        if (first == 0)
+            return std::nullopt;
+        return 0x10000 + ((char32_t{first} - 0xd800) << 10) + (unit - 0xdc00);
+    }
+
+    char16_t high = 0;
+};
+
 class Keyboard final : public KeyRequests {
   public:
     // At most this many spare keycodes are ours at a time; the others stay
@@ -73,6 +97,7 @@ class Keyboard final : public KeyRequests {
   private:
     enum Tag : std::uint8_t { xkb_use, xkb_map, xkb_names, xkb_state, core_map, modifier_map, tags };
 
+    template <typename Visit> void each_press(std::span<const INPUT> records, Visit visit) const;
     void take_fetch();
     void choose_keys();
     void bind(std::span<const Keysym> needed, RequestList& out);
@@ -92,7 +117,7 @@ class Keyboard final : public KeyRequests {
     std::optional<KeyboardMap> map_;
     KeyboardState state_;
     std::vector<Keycode> spare_;
-    std::vector<Binding> ours_;           // least recently used first
+    std::vector<Binding> ours_;  // least recently used first
     // Our recent bindings: the server announces each once per keyboard
     // device, and those announcements must not count as changes of others.
     struct OwnChange {
@@ -105,8 +130,9 @@ class Keyboard final : public KeyRequests {
     std::array<Keycode, 256> held_{};         // by Windows key code: the keycode its press used
     KeymapWatch watch_;
 
+    std::vector<Keysym> unbindable_;  // skipped for want of a spare keycode, until the keymap changes
     // The character being typed: its key and the modifiers pressed for it.
-    char16_t high_surrogate_ = 0;
+    Utf16Joiner joiner_;
     std::optional<KeyPlace> typing_;
 };
 

@@ -320,7 +320,7 @@ std::optional<KeyboardMap> KeyboardMap::from_core(Bytes keyboard_mapping_reply, 
         key.width = 2;
         key.first_keysym = static_cast<std::uint32_t>(map.keysyms_.size());
         for (int g = 0; g < group_columns; ++g) {
-            Keysym lower = row[2 * g];
+            Keysym lower = row[2 * static_cast<std::size_t>(g)];
             Keysym upper = 2 * g + 1 < columns ? row[2 * g + 1] : 0;
             if (lower != 0 || upper != 0)
                 key.groups = static_cast<std::uint8_t>(g + 1);
@@ -417,7 +417,8 @@ bool KeyboardMap::has_keysyms(Keycode keycode) const
     if (k == nullptr)
         return false;
     const auto first = keysyms_.begin() + k->first_keysym;
-    return std::any_of(first, first + k->groups * k->width, [](Keysym sym) { return sym != no_keysym; });
+    return std::any_of(first, first + std::ptrdiff_t{k->groups} * k->width,
+                       [](Keysym sym) { return sym != no_keysym; });
 }
 
 std::string_view KeyboardMap::name(Keycode keycode) const
@@ -460,7 +461,8 @@ void KeyboardMap::bind(Keycode keycode, Keysym keysym)
 {
     if (keycode < min_keycode_ || keycode > max_keycode_)
         return;
-    auto one_level = std::find_if(types_.begin(), types_.end(), [](const KeyType& t) { return t.levels == 1; });
+    auto one_level =
+        std::find_if(types_.begin(), types_.end(), [](const KeyType& t) { return t.levels == 1; });
     if (one_level == types_.end())
         one_level = types_.insert(types_.end(), KeyType{});
     Key& k = keys_[keycode - min_keycode_];

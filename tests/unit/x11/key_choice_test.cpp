@@ -329,7 +329,8 @@ KeyboardMap bound_map(const Bindings& bindings)
     const int columns = mapping[1];
     for (const Binding& b : bindings)
         for (int column = 0; column < 2; ++column)
-            std::memcpy(mapping.data() + 32 + 4 * ((b.keycode - 8) * columns + column), &b.keysym, 4);
+            std::memcpy(mapping.data() + 32 + std::ptrdiff_t{4} * ((b.keycode - 8) * columns + column),
+                        &b.keysym, 4);
     return KeyboardMap::from_core(mapping, reply("default", "core_modifier_mapping"), 8).value();
 }
 

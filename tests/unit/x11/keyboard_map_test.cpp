@@ -389,7 +389,7 @@ Packet names_reply(std::uint32_t which = 1 << 9, Keycode first = 8, int count = 
     body[18] = first, body[19] = static_cast<std::uint8_t>(count);
     const std::uint32_t indicators = 0x7;
     std::memcpy(body.data() + 20, &indicators, 4);
-    auto atoms = [&](int n) { body.insert(body.end(), 4 * n, 0xaa); };
+    auto atoms = [&](int n) { body.insert(body.end(), std::size_t{4} * static_cast<std::size_t>(n), 0xaa); };
     atoms(std::popcount(which & 0x3f));
     if (which & (1 << 6))
         atoms(2);
@@ -496,7 +496,7 @@ TEST(KeyboardMap, RefusesXkbRepliesThatLie)
 // the cut, so that only the counts inside can lie.
 Packet cut(const Packet& packet, std::size_t size)
 {
-    Packet part(packet.begin(), packet.begin() + size);
+    Packet part(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size));
     const auto length = static_cast<std::uint32_t>((size - 32) / 4);
     std::memcpy(part.data() + 4, &length, 4);
     return part;

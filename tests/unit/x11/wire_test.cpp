@@ -120,9 +120,10 @@ TEST(Wire, ThreadsWritingAtOnceNeverInterleaveInsideARequest)
         }
     });
     std::vector<std::thread> writers;
+    writers.reserve(threads);
     for (int t = 0; t < threads; ++t)
         writers.emplace_back([&, t] {
-            const auto r = request(static_cast<std::uint8_t>(0x10 + t), 36 * 3);
+            const auto r = request(static_cast<std::uint8_t>(0x10 + t), std::size_t{36} * 3);
             for (int i = 0; i < each;) {
                 pair.wire->begin_unlocked();
                 if (pair.wire->send_unlocked(r, 3) == Sent::sent)
@@ -151,9 +152,9 @@ TEST(Wire, ThreadsWritingAtOnceNeverInterleaveInsideARequest)
 TEST(Wire, PacketsAreCutFromWhatArrivesInPieces)
 {
     Pair pair;
-    const auto event = packet(34, 0, 0xaa);     // MappingNotify: 32 bytes
-    const auto reply = packet(1, 3000, 0xbb);   // a reply longer than one read
-    const auto generic = packet(35, 2, 0xcc);   // a generic event: 32 + 8
+    const auto event = packet(34, 0, 0xaa);    // MappingNotify: 32 bytes
+    const auto reply = packet(1, 3000, 0xbb);  // a reply longer than one read
+    const auto generic = packet(35, 2, 0xcc);  // a generic event: 32 + 8
     std::vector<std::uint8_t> all;
     for (const auto* p : {&event, &reply, &generic})
         all.insert(all.end(), p->begin(), p->end());
@@ -161,7 +162,8 @@ TEST(Wire, PacketsAreCutFromWhatArrivesInPieces)
     std::vector<std::size_t> sizes;
     for (std::size_t piece : {5u, 30u, 1000u, 7000u, 4069u}) {
         const std::size_t n = std::min(piece, all.size() - sent);
-        pair.send_bytes({all.begin() + static_cast<std::ptrdiff_t>(sent), all.begin() + static_cast<std::ptrdiff_t>(sent + n)});
+        pair.send_bytes({all.begin() + static_cast<std::ptrdiff_t>(sent),
+                         all.begin() + static_cast<std::ptrdiff_t>(sent + n)});
         sent += n;
         ASSERT_TRUE(pair.wire->receive());
         for (Bytes p = pair.wire->next_packet(); !p.empty(); p = pair.wire->next_packet())
