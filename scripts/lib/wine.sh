@@ -1,8 +1,9 @@
+# shellcheck shell=bash
 # Wine for the Windows tests, benchmark and demo, sourced by every script
 # that runs Windows programs: one private prefix per ABI, cached under
 # build/cache, each with its own wineserver, ended when done.
 #
-#   wine_use win32|win64   picks the ABI: prefix, loader, build folder, objdump
+#   wine_use win32|win64   picks the ABI: prefix, loader, preset and build folder
 #   lua_use lua5.1|luajit  picks a Windows Lua host of that ABI
 #   wine_lock, wine_prefix, wine_stop, wine_run PROGRAM ARGS...
 
@@ -14,17 +15,16 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 wine_abis=(win32 win64)
 wine_luas=(lua5.1 luajit)
 
-# One row per ABI: Wine's prefix type and loader, the mingw-w64 target, the
-# CMake preset and its build folder. A 32-bit system for the 32-bit DLL, as
-# on a 32-bit Windows; a 64-bit one for the 64-bit DLL.
+# One row per ABI: Wine's prefix type and loader, the CMake preset and its
+# build folder. A 32-bit system for the 32-bit DLL, as on a 32-bit Windows;
+# a 64-bit one for the 64-bit DLL (Debian keeps wine64 off PATH).
 wine_use() {  # ABI
   wine_abi=$1
   case "$1" in
-    win32) WINEARCH=win32 wine_loader=wine mingw_target=i686-w64-mingw32 preset=windows ;;
-    win64) WINEARCH=win64 wine_loader=/usr/lib/wine/wine64 mingw_target=x86_64-w64-mingw32 preset=windows64 ;;
+    win32) WINEARCH=win32 wine_loader=wine preset=windows ;;
+    win64) WINEARCH=win64 wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64) preset=windows64 ;;
     *) echo "wine: unknown ABI '$1' (win32 or win64)" >&2; return 2 ;;
   esac
-  command -v wine64 >/dev/null && [ "$1" = win64 ] && wine_loader=wine64
   export WINEARCH
   export WINEPREFIX=${GLIMWERK_WINEPREFIX:-$glimwerk_root/build/cache/wine-prefix}-$1
   # GLIMWERK_DLL_DIR: test another build of the DLL (and its test programs).

@@ -19,8 +19,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     if (GetMonitorInfoA(monitor, &info)) {
         const RECT& r = info.rcMonitor;
         char line[96];
-        std::snprintf(line, sizeof line, "%ldx%ld%+ld%+ld%s", r.right - r.left, r.bottom - r.top, r.left, r.top,
-                      (info.dwFlags & MONITORINFOF_PRIMARY) ? "*" : "");
+        std::snprintf(line, sizeof line, "%ldx%ld%+ld%+ld%s", r.right - r.left, r.bottom - r.top, r.left,
+                      r.top, (info.dwFlags & MONITORINFOF_PRIMARY) ? "*" : "");
         reinterpret_cast<std::vector<std::string>*>(data)->push_back(line);
     }
     return TRUE;

@@ -120,7 +120,10 @@ local function check(columns)
     builds[#builds + 1] = build
     traces[build] = read_trace(path)
   end
-  local passed, failed, on_pixel = 0, 0, {}
+  -- The table comes after a line per build, which stays in view when the
+  -- table is cut short.
+  local passed, failed, on_pixel, lines = 0, 0, {}, {}
+  local function print(line) lines[#lines + 1] = line end
   for _, build in ipairs(builds) do on_pixel[build] = 0 end
   for i, layout in ipairs(layouts) do
     print(("layout %s: %s"):format(layout[1], table.concat(layout, " ", 2)))
@@ -150,9 +153,10 @@ local function check(columns)
     end
   end
   for _, build in ipairs(builds) do
-    print(("  %-13s %d of %d moves on Windows' pixel"):format(build, on_pixel[build], #layouts * #points))
+    io.write(("  %-13s %d of %d moves on Windows' pixel\n"):format(build, on_pixel[build], #layouts * #points))
   end
-  print(("%d passed, %d failed"):format(passed, failed))
+  io.write(table.concat(lines, "\n"), "\n")
+  io.write(("%d passed, %d failed\n"):format(passed, failed))
   return failed == 0
 end
 
