@@ -26,9 +26,11 @@ wine_use() {  # ABI
     *) echo "wine: unknown ABI '$1' (win32 or win64)" >&2; return 2 ;;
   esac
   export WINEARCH
+  # GLIMWERK_WINEPREFIX: another place for the prefixes (-win32, -win64 is added).
   export WINEPREFIX=${GLIMWERK_WINEPREFIX:-$glimwerk_root/build/cache/wine-prefix}-$1
-  # GLIMWERK_DLL_DIR: test another build of the DLL (and its test programs).
-  dll_dir=${GLIMWERK_DLL_DIR:-$glimwerk_root/build/$preset}
+  # GLIMWERK_BUILDS: test other builds of the DLLs (and their test
+  # programs), a folder with windows/ and windows64/ as build/ has them.
+  dll_dir=${GLIMWERK_BUILDS:-$glimwerk_root/build}/$preset
   lua_use lua5.1
 }
 
