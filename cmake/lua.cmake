@@ -8,30 +8,47 @@ if(WIN32)
   # A user's own Lua for Windows goes here: a folder (or its include/ and
   # lib/ or bin/) with lua.h, lauxlib.h, luaconf.h and either an import
   # library (liblua51.dll.a, lua51.lib) or lua51.dll itself, which MinGW's
-  # linker can link against directly. scripts/build-lua-windows fills
-  # build/cache/lua-windows, the windows preset's default.
+  # linker can link against directly. Left empty, it is Lua 5.1 of the
+  # target's ABI in build/cache/lua5.1-win32 or -win64, which configure
+  # builds with scripts/build-lua-windows when it is not there yet.
   set(GLIMWERK_LUA_DIR "" CACHE PATH "Folder with Lua 5.1 for Windows: headers and lua51.dll or its import library")
-  if(NOT GLIMWERK_LUA_DIR)
-    message(FATAL_ERROR "Set GLIMWERK_LUA_DIR to a folder with Lua 5.1 for Windows (scripts/build-lua-windows makes one)")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(lua_abi win64)
+  else()
+    set(lua_abi win32)
+  endif()
+  set(lua_dir "${GLIMWERK_LUA_DIR}")
+  if(NOT lua_dir)
+    set(lua_dir "${PROJECT_SOURCE_DIR}/build/cache/lua5.1-${lua_abi}")
+    set(lua_build_command "${PROJECT_SOURCE_DIR}/scripts/build-lua-windows" --abi ${lua_abi} --lua lua5.1)
+    # Quick when the folder is complete; else builds it (a few seconds).
+    execute_process(COMMAND ${lua_build_command} RESULT_VARIABLE lua_built OUTPUT_VARIABLE lua_build_output
+                    ERROR_VARIABLE lua_build_output)
+    if(NOT lua_built EQUAL 0)
+      list(JOIN lua_build_command " " shown)
+      message(FATAL_ERROR "${lua_build_output}\nCould not build Lua 5.1 for ${lua_abi} into ${lua_dir}. "
+                          "Run scripts/install-windows-deps (toolchains and the deb-src entry), then ${shown}, "
+                          "or set GLIMWERK_LUA_DIR to your own Lua 5.1 for Windows.")
+    endif()
   endif()
   # Pointing at another folder means finding everything again.
-  if(NOT "${GLIMWERK_LUA_DIR}" STREQUAL "${glimwerk_lua_dir_searched}")
+  if(NOT "${lua_dir}" STREQUAL "${glimwerk_lua_dir_searched}")
     unset(GLIMWERK_LUA_INCLUDE_DIR CACHE)
     unset(GLIMWERK_LUA_LIBRARY CACHE)
   endif()
-  set(glimwerk_lua_dir_searched "${GLIMWERK_LUA_DIR}" CACHE INTERNAL "")
+  set(glimwerk_lua_dir_searched "${lua_dir}" CACHE INTERNAL "")
   # The folder lies outside the cross toolchain's sysroot, so it is searched
   # as it is, not re-rooted.
-  set(lua_search HINTS ${GLIMWERK_LUA_DIR} PATH_SUFFIXES include lib bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(lua_search HINTS ${lua_dir} PATH_SUFFIXES include lib bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   find_path(GLIMWERK_LUA_INCLUDE_DIR lua.h ${lua_search})
   find_file(GLIMWERK_LUA_LIBRARY NAMES liblua51.dll.a liblua51.a lua51.lib lua51.dll ${lua_search})
   foreach(header lua.h lauxlib.h luaconf.h)
     if(NOT EXISTS "${GLIMWERK_LUA_INCLUDE_DIR}/${header}")
-      message(FATAL_ERROR "No ${header} for Lua 5.1 in GLIMWERK_LUA_DIR=${GLIMWERK_LUA_DIR} (scripts/build-lua-windows fills build/cache/lua-windows)")
+      message(FATAL_ERROR "No ${header} for Lua 5.1 in ${lua_dir}")
     endif()
   endforeach()
   if(NOT GLIMWERK_LUA_LIBRARY)
-    message(FATAL_ERROR "No lua51.dll or import library in GLIMWERK_LUA_DIR=${GLIMWERK_LUA_DIR}")
+    message(FATAL_ERROR "No lua51.dll or import library in ${lua_dir}")
   endif()
   add_library(glimwerk_lua_library SHARED IMPORTED)
   set_target_properties(glimwerk_lua_library PROPERTIES IMPORTED_IMPLIB ${GLIMWERK_LUA_LIBRARY})
