@@ -182,6 +182,14 @@ bool Session::await_all(Deadline deadline)
     return true;
 }
 
+bool Session::await(Asked asked, Deadline until)
+{
+    while (replies_.waiting_for(asked) && Clock::now() < until)
+        if (!wire_.receive_until(until) || !receive())
+            return false;
+    return true;
+}
+
 bool Session::receive()
 {
     if (!wire_.receive())
@@ -304,6 +312,10 @@ bool Session::refresh(Deadline deadline)
             keyboard_->fetch_dropped(now);
         monitors_stale_ = monitors_stale_ || monitors;
     }
+    // The next absolute move must land on the new monitors, so their
+    // answer is waited for, briefly: monitors change seldom.
+    if (status == Status::sent && monitors && !await(Asked::monitors, std::min(deadline, now + first_wait)))
+        return false;
     return status != Status::broken;
 }
 

@@ -94,6 +94,9 @@ class Session {
     Status ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline);
     // Reads until nothing is awaited any more, or the deadline.
     bool await_all(Deadline deadline);
+    // Reads until what `asked` asks is answered or `until` comes; false when
+    // the connection failed meanwhile.
+    bool await(Asked asked, Deadline until);
     // Reads until the answer to request `sequence` has come, or the deadline.
     void await_answer(std::uint64_t sequence, Deadline deadline);
 
