@@ -7,11 +7,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
 
+#include "platform/input_status.h"
 #include "platform/x11/connect_display.h"
 #include "platform/x11/session.h"
 #include "platform_input.h"
@@ -75,6 +77,8 @@ constexpr auto first_backoff = std::chrono::milliseconds(1000);
 constexpr auto longest_backoff = std::chrono::milliseconds(4000);
 Clock::time_point retry_at;
 Clock::duration backoff{};
+// Why the last try to open a session failed, for input_ready().
+SetupMessage last_failure;
 
 // With the lock held.
 std::unique_ptr<Session> open_session(Deadline deadline)
@@ -83,13 +87,19 @@ std::unique_ptr<Session> open_session(Deadline deadline)
         return nullptr;
     if (!fork_handlers_set)
         fork_handlers_set = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
-    OpenedDisplay opened = connect_display(std::getenv("DISPLAY"), deadline);
+    const char* display = std::getenv("DISPLAY");
+    OpenedDisplay opened = connect_display(display, deadline);
     std::unique_ptr<Session> fresh;
     bool usable_failure = opened.failure != SetupFailure::absent;
     if (opened.ok()) {
         const char* why = nullptr;
         fresh = Session::open(std::move(opened), deadline, why);
         usable_failure = fresh == nullptr;
+        if (fresh == nullptr)
+            std::snprintf(last_failure.text.data(), last_failure.text.size(), "cannot use %.64s: %s", display,
+                          why != nullptr ? why : "the set-up failed");
+    } else {
+        last_failure = opened.message;
     }
     if (fresh != nullptr || !usable_failure) {
         backoff = {};
@@ -150,6 +160,14 @@ bool deliver(std::span<const INPUT> records, Deadline deadline, std::unique_lock
     return status == Status::sent;
 }
 
+// With the lock held: the session there is, or a new one.
+Session* current_session(Deadline deadline)
+{
+    if (session == nullptr)
+        replace_session(open_session(deadline));
+    return session.get();
+}
+
 }  // namespace
 }  // namespace glimwerk::x11
 
@@ -166,5 +184,49 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
         if (hold.owns_lock() && session != nullptr)
             replace_session(nullptr);
         return 0;
+    }
+}
+
+BOOL GetCursorPos(LPPOINT point)
+{
+    using namespace glimwerk::x11;
+    if (point == nullptr)
+        return 0;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        Session* current = current_session(Clock::now() + call_budget);
+        return current != nullptr && current->pointer_position(Clock::now() + call_budget, *point) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int GetSystemMetrics(int index)
+{
+    using namespace glimwerk::x11;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        Session* current = current_session(Clock::now() + call_budget);
+        return current != nullptr ? current->metric(index, Clock::now() + call_budget) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool glimwerk::input_ready(char* why, std::size_t size)
+{
+    using namespace glimwerk::x11;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        if (current_session(Clock::now() + call_budget) != nullptr)
+            return true;
+        if (why != nullptr && size > 0)
+            std::snprintf(why, size, "%s",
+                          last_failure.text[0] != '\0' ? last_failure.c_str() : "no X display");
+        return false;
+    } catch (...) {
+        if (why != nullptr && size > 0)
+            std::snprintf(why, size, "%s", "out of memory");
+        return false;
     }
 }

@@ -261,7 +261,8 @@ void Session::answered(const Awaited& awaited, Bytes reply)
         update_pointer_target();
         break;
     case Asked::pointer:
-        if (const auto place = parse_query_pointer(reply)) {
+        pointer_place_ = parse_query_pointer(reply);
+        if (const auto& place = pointer_place_) {
             pointer_.warp_first = !place->on_screen;
             if (place->on_screen) {
                 pointer_.rest_x = place->x;
@@ -325,6 +326,39 @@ void Session::update_pointer_target()
     pointer_.root = screen_.root;
     pointer_.desktop = Area{0, 0, screen_.width, screen_.height};
     pointer_.absolute = absolute_area(monitors_, pointer_.desktop);
+}
+
+bool Session::pointer_position(Deadline deadline, POINT& point)
+{
+    RequestList query;
+    add_query_pointer(query, screen_.root);
+    const Ask asks[] = {{true, Asked::pointer}};
+    pointer_place_.reset();
+    const auto until = std::min(deadline, Clock::now() + first_wait);
+    if (ask(query, asks, until) != Status::sent || !await(Asked::pointer, until) || !pointer_place_ ||
+        !pointer_place_->on_screen)
+        return false;
+    point.x = pointer_place_->x - pointer_.absolute.left;
+    point.y = pointer_place_->y - pointer_.absolute.top;
+    return true;
+}
+
+int Session::metric(int index, Deadline deadline)
+{
+    // Monitors that changed since the last look are asked about first.
+    if (receive())
+        refresh(deadline);
+    const Area& primary = pointer_.absolute;
+    const Area& desktop = pointer_.desktop;
+    switch (index) {
+    case SM_CXSCREEN: return primary.width;
+    case SM_CYSCREEN: return primary.height;
+    case SM_XVIRTUALSCREEN: return desktop.left - primary.left;
+    case SM_YVIRTUALSCREEN: return desktop.top - primary.top;
+    case SM_CXVIRTUALSCREEN: return desktop.width;
+    case SM_CYVIRTUALSCREEN: return desktop.height;
+    default: return 0;
+    }
 }
 
 bool Session::can_defer(const RequestList& requests) const

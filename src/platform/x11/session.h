@@ -78,6 +78,14 @@ class Session {
     // server, which still serves the parent on it.
     void forget();
 
+    // Where the pointer is, in root pixels less the primary monitor's
+    // origin (Windows' virtual-screen pixels): one round trip. False when
+    // the pointer is on another screen of the display, or no answer came.
+    bool pointer_position(Deadline deadline, POINT& point);
+    // Windows' screen metrics (SM_CXSCREEN and the virtual screen's),
+    // from the monitors as last reported; 0 for any other index.
+    int metric(int index, Deadline deadline);
+
   private:
     explicit Session(OpenedDisplay opened);
 
@@ -133,6 +141,7 @@ class Session {
     std::vector<Monitor> monitors_;
     bool monitors_stale_ = false;
     PointerTarget pointer_;
+    std::optional<PointerPlace> pointer_place_;  // the last QueryPointer's answer
     WheelRest wheel_;
     Held held_;
     Replies replies_;
