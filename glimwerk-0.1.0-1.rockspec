@@ -14,8 +14,8 @@ description = {
   detailed = [[
 require "_Glimwerk" gives a table of 20 functions: absolute and relative
 pointer moves, the three mouse buttons, the key of a printable character,
-Alt and Control. Each call injects one input event at once through XCB and
-XTest (or nothing), returns nothing and keeps no state.
+Alt and Control. Each call injects one input event at once through the X
+server's XTest extension (or nothing), returns nothing and keeps no state.
 require "glimwerk" gives keys by name and hotkeys, UTF-8 text typed exactly
 whatever the keyboard layout, the mouse buttons and wheel, the pointer in
 pixels, sleep, and releases what a script held when it ends.
@@ -24,12 +24,12 @@ pixels, sleep, and releases what a script held when it ends.
 dependencies = {
   "lua >= 5.1, < 5.5",
 }
--- Debian 12: libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxau-dev x11proto-dev
+-- Debian 12: libxcb1-dev libxcb-xtest0-dev libxcb-randr0-dev libxkbcommon-dev x11proto-dev
 external_dependencies = {
   XCB = {header = "xcb/xcb.h"},
   XCB_XTEST = {header = "xcb/xtest.h"},
-  XCB_KEYSYMS = {header = "xcb/xcb_keysyms.h"},
-  XAU = {header = "X11/Xauth.h"},
+  XCB_RANDR = {header = "xcb/randr.h"},
+  XKBCOMMON = {header = "xkbcommon/xkbcommon.h"},
 }
 build = {
   type = "cmake",

@@ -114,14 +114,19 @@ def rows(results):
                     None, "<= 2", "yes" if steady["allocations_40k"] <= 2 else "**no**"))
         out.append(("steady state: socket writes per event (ctest)", f"{steady['writes_per_event']:.4f}", "1",
                     None, "1", "yes" if steady["writes_per_event"] <= 1.0002 else "**no**"))
-    win = results.get("windows")
-    if win:
+    for abi, win in windows_abis(results):
         for kind in ("keys", "moves"):
             r = win[kind]["ours_ns"] / win[kind]["floor_ns"]
-            out.append((f"Windows (Wine), {kind}: ours via lua.exe vs C loop of SendInput, ns/call",
+            out.append((f"Windows {abi} (Wine), {kind}: ours via lua.exe vs C loop of SendInput, ns/call",
                         f"{win[kind]['ours_ns']:.0f}", f"{win[kind]['floor_ns']:.0f}", r, "<= 1.10",
                         verdict(r, 1.10)))
     return out
+
+
+def windows_abis(results):
+    """(ABI, figures) of each Windows DLL that ran: win32 under 32-bit Wine, win64 under 64-bit Wine."""
+    win = results.get("windows") or {}
+    return [(abi, win[abi]) for abi in ("win32", "win64") if abi in win]
 
 
 def table(results):
@@ -158,11 +163,11 @@ def chart(results, path, work):
             if events:
                 f.write(f'"{CHART_LABELS[m]}" {1e9 / events["keys"][m]["median_ns"]:.0f} '
                         f'{1e9 / events["moves"][m]["median_ns"]:.0f}\n')
-    win = results.get("windows")
-    if win:
+    for abi, win in windows_abis(results):
         with open(os.path.join(work, "events.dat"), "a") as f:
-            f.write(f'"Wine: C SendInput" {1e9 / win["keys"]["floor_ns"]:.0f} {1e9 / win["moves"]["floor_ns"]:.0f}\n')
-            f.write(f'"Wine: ours" {1e9 / win["keys"]["ours_ns"]:.0f} {1e9 / win["moves"]["ours_ns"]:.0f}\n')
+            f.write(f'"Wine {abi}: C SendInput" {1e9 / win["keys"]["floor_ns"]:.0f} '
+                    f'{1e9 / win["moves"]["floor_ns"]:.0f}\n')
+            f.write(f'"Wine {abi}: ours" {1e9 / win["keys"]["ours_ns"]:.0f} {1e9 / win["moves"]["ours_ns"]:.0f}\n')
     with open(os.path.join(work, "lookups.dat"), "w") as f:
         if check:
             ns = lookup_ns(check)
@@ -180,7 +185,7 @@ set logscale y
 set grid ytics
 set xtics rotate by -30 left
 set key top left opaque box
-set title "Events per second per method, on Xvfb; the Wine bars are the Windows build (higher is better)"
+set title "Events per second per method, on Xvfb; the Wine bars are the Windows builds (higher is better)"
 set ylabel "events/s"
 plot "{work}/events.dat" using 2:xtic(1) title "keys", "" using 3 title "absolute moves"
 set title "check(): ns per lookup (lower is better)"
@@ -230,12 +235,12 @@ def details(results):
         body.append((f"heap allocations per 60000 events, over {steady['long_run_calls']} calls",
                      f"{steady['long_run_allocations'] * 60000 / steady['long_run_calls']:.2f}", ""))
         out.append(md("Steady state", ["What", "ours (lua5.1)", "floor"], body))
-    win = results.get("windows")
-    if win:
-        out.append(md("Windows DLL under Wine, ns per call (median over rounds)",
-                      ["Workload", "C loop of SendInput", "ours via lua.exe", "ratio"],
-                      [(kind, f"{win[kind]['floor_ns']:.0f}", f"{win[kind]['ours_ns']:.0f}",
-                        f"{win[kind]['ours_ns'] / win[kind]['floor_ns']:.2f}x") for kind in ("keys", "moves")]))
+    body = [(f"{abi} {kind}", f"{win[kind]['floor_ns']:.0f}", f"{win[kind]['ours_ns']:.0f}",
+             f"{win[kind]['ours_ns'] / win[kind]['floor_ns']:.2f}x")
+            for abi, win in windows_abis(results) for kind in ("keys", "moves")]
+    if body:
+        out.append(md("Windows DLLs under Wine, ns per call (median over rounds)",
+                      ["Workload", "C loop of SendInput", "ours via lua.exe", "ratio"], body))
     return "\n".join(out)
 
 

@@ -35,10 +35,6 @@ if(GLIMWERK_BACKEND STREQUAL "win32")
   target_sources(glimwerk PRIVATE src/platform/win32/input_status.cpp)
   target_link_options(glimwerk PRIVATE -static-libgcc -static-libstdc++ -static $<$<CONFIG:Release,MinSizeRel>:-s>)
 else()
-  if(GLIMWERK_BACKEND STREQUAL "x11")
-    # The recorder answers the screen queries itself; the X backend not yet.
-    target_sources(glimwerk PRIVATE src/platform/no_screen/no_screen.cpp)
-  endif()
   # Lua's symbols come from the host interpreter; the one export is the entry.
   target_link_options(glimwerk PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/src/glimwerk/exports.map)

@@ -32,7 +32,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 # What the module links, stated rather than guessed at packaging time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libxcb1, libxcb-xtest0, libxcb-keysyms1, libxau6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libxkbcommon0")
 if(GLIMWERK_LUA_ABI STREQUAL "5.1")
   set(CPACK_DEBIAN_PACKAGE_ENHANCES "lua5.1, luajit")
 else()

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The module exports exactly its two functions and leaves Lua to the host.
 #   exports.sh MODULE NM READELF
+# Every defined dynamic symbol counts, of any kind: a GNU-unique object (u)
+# would keep the module mapped after dlclose, and data (D, B) or weak
+# symbols (W, V) would be exports nobody asked for (src/module/exports.map).
 set -euo pipefail
 module=$1 nm=$2 readelf=$3
 
-functions=$("$nm" -D --defined-only "$module" | awk '$2 ~ /^[TtWiI]$/ {print $3}' | sort | tr '\n' ' ')
-expected="check luaopen__Glimwerk "
-if [ "$functions" != "$expected" ]; then
-  echo "exported functions: '$functions', expected '$expected'"
-  exit 1
+exported=$("$nm" -D --defined-only "$module" | awk '{print $(NF-1), $NF}' | sort -k2 | tr '\n' ',')
+expected="T check,T luaopen__Glimwerk,"
+failed=0
+if [ "$exported" != "$expected" ]; then
+  echo "FAIL exported symbols (kind name): '$exported', expected '$expected'"
+  failed=$((failed + 1))
 fi
 if "$readelf" -d "$module" | grep -i 'NEEDED.*lua'; then
-  echo "the module links a Lua library; the host must provide Lua"
-  exit 1
+  echo "FAIL the module links a Lua library (above); the host must provide Lua"
+  failed=$((failed + 1))
 fi
-echo "1 passed, 0 failed"
+echo "$((2 - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]

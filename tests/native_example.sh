@@ -12,8 +12,10 @@ expected=$'DELETE 46\nF5 116\nNUMPAD0 96\nLBUTTON 1\nPA1 253\ndelete 254\n 254'
 output=$("$@" DELETE F5 NUMPAD0 LBUTTON PA1 delete "" | tr -d '\r')
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ] || [ "$output" != "$expected" ]; then
-  echo "FAIL native example: exit status $status, printed:"
-  printf "  %s\n" "$output"
+  echo "FAIL native example: exit status $status (expected 0), printed:"
+  sed 's/^/  /' <<<"$output"
+  echo "expected:"
+  sed 's/^/  /' <<<"$expected"
   echo "0 passed, 1 failed"
   exit 1
 fi

@@ -157,12 +157,25 @@ def latency(workers, observer, rounds, events, gap_ns):
             for name, v in seen.items()}
 
 
+# The threads host (tests/hosts/threads_host.c) runs this in every thread
+# before the start line, then the function it returns: thread i presses
+# and releases its own letter, once before the start and N times after it.
+THREADS_CHUNK = """
+local index = ...
+local g = require "_Glimwerk"
+local key = string.char(97 + index)
+g.keyDown(key) g.keyUp(key)
+return function() for _ = 1, {pairs} do g.keyDown(key) g.keyUp(key) end end
+"""
+
+
 def run_threads(build, module_dir, n, events):
     """One run of the threads host: (events it timed, their rate)."""
     env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so")
-    out = subprocess.run([f"{build}/threads", str(n), str(events)], env=env, check=True, capture_output=True,
-                         text=True).stdout.split()
-    return int(out[3]), int(out[3]) / float(out[5])
+    out = subprocess.run([f"{build}/threads_host", str(n), THREADS_CHUNK.format(pairs=events // 2)], env=env,
+                         check=True, capture_output=True, text=True).stdout.split()
+    timed = n * (events // 2 * 2)
+    return timed, timed / float(out[3])
 
 
 def threads(build, module_dir, counts, events, rounds):

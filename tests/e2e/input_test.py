@@ -4,11 +4,14 @@ calls, the three buttons, and absolute and relative moves with clamping.
 
 Each row runs in its own interpreter; afterwards no key or button may be held
 and the pointer must stand where the row says. Then the whole table runs in
-one interpreter, which must give the rows' events one after another."""
+one interpreter, which must give the rows' events one after another.
 
-import sys
+One class per table (ctest runs one per test, e.g. input_test.py::TestKeys),
+one test per row: -k "TestMoves and corner" runs one row."""
 
-from harness import Lua, Observer, Report, arguments, main, screen_size
+import pytest
+
+from harness.clients import first_difference, screen_size
 
 # What the server should see for each Windows key code (X keysym names).
 KEYSYM_OF_CODE = {
@@ -119,43 +122,53 @@ def move_rows():
         yield label, calls, [f"motion {x} {y}" for x, y in positions], positions[-1]
 
 
-TABLES = {"keys": byte_rows, "modifiers": modifier_rows, "buttons": button_rows, "moves": move_rows}
+def pytest_generate_tests(metafunc):
+    """Each row of the class's table as a test of its own, named by its label."""
+    if "row" in metafunc.fixturenames:
+        rows = list(metafunc.cls.rows())
+        metafunc.parametrize("row", rows, ids=[label for label, _, _, _ in rows])
 
 
-def run_table(name, lua, observer):
-    report = Report(name)
-    rows = list(TABLES[name]())
-    for label, calls, events, pointer in rows:
+class Table:
+    rows = None
+
+    def test_row(self, lua, observer, row):
+        _, calls, events, pointer = row
+        observer.mark()
         problems = lua.run(calls)
         seen = observer.mark()
-        if problems:
-            report.fail(label, "; ".join(problems))
-        report.check(label, events, seen.events)
-        report.check(f"{label}: nothing left down", [], seen.held)
+        assert problems == []
+        assert seen.events == events
+        assert seen.held == [], "nothing left down"
         if pointer:
-            report.check(f"{label}: pointer", pointer, seen.pointer)
-    problems = lua.run("\n".join(calls for _, calls, _, _ in rows))
-    seen = observer.mark()
-    if problems:
-        report.fail("whole table in one interpreter", "; ".join(problems))
-    expected = [event for _, _, events, _ in rows for event in events]
-    if seen.events != expected:
-        first = next((i for i, (a, b) in enumerate(zip(expected, seen.events)) if a != b),
-                     min(len(expected), len(seen.events)))
-        report.fail("whole table in one interpreter",
-                    f"{len(expected)} events expected, {len(seen.events)} seen; first difference "
-                    f"at {first}: {expected[first:first + 3]} / {seen.events[first:first + 3]}")
-    report.check("whole table: nothing left down", [], seen.held)
-    report.finish()
+            assert seen.pointer == pointer
+
+    def test_whole_table_in_one_interpreter(self, lua, observer):
+        rows = list(self.rows())
+        observer.mark()
+        problems = lua.run("\n".join(calls for _, calls, _, _ in rows))
+        seen = observer.mark()
+        assert problems == []
+        expected = [event for _, _, events, _ in rows for event in events]
+        assert seen.events == expected, first_difference(expected, seen.events)
+        assert seen.held == [], "nothing left down"
 
 
-def run():
-    args = arguments([("--table", "one of: " + ", ".join(TABLES))])
-    if args.table == "moves" and screen_size() != MOVE_SCREEN:
-        sys.exit(f"the moves table needs a {MOVE_SCREEN[0]}x{MOVE_SCREEN[1]} screen")
-    with Observer(args.observer) as observer:
-        run_table(args.table, Lua(args.lua, args.module_dir), observer)
+class TestKeys(Table):
+    rows = staticmethod(byte_rows)
 
 
-if __name__ == "__main__":
-    main(run)
+class TestModifiers(Table):
+    rows = staticmethod(modifier_rows)
+
+
+class TestButtons(Table):
+    rows = staticmethod(button_rows)
+
+
+class TestMoves(Table):
+    rows = staticmethod(move_rows)
+
+    @pytest.fixture(autouse=True)
+    def screen(self):
+        assert screen_size() == MOVE_SCREEN, "the moves table needs a 1000x700 screen"

@@ -7,10 +7,10 @@ event of every cycle reaches the server (the observer counts them). The
 same cycles then run against a display with no server and against one that
 hangs up at once."""
 
-import os
+import pytest
 
-from harness import Observer, Report, first_difference, host_arguments, main, run_host
-from survival_test import FakeServer
+from harness.clients import first_difference, run_host
+from harness.fake_server import FakeServer
 
 CYCLES = 1000
 WARMUP = 10  # cycles before the first comparison point: caches fill, libstdc++ stays
@@ -51,59 +51,35 @@ def parse(output):
 # event, or a display whose connection fails (at the socket, or in the
 # set-up exchange), where every call tries again and nothing may pile up
 # either. A refusing server takes the same way out as one that hangs up.
-SITUATIONS = [
-    ("live server", "live"),
-    ("no server on the display", None),
-    ("server hangs up at once", "close"),
-]
-
-
-def cycles(report, args, label, behaviour, observer):
+@pytest.mark.parametrize("behaviour", ["live", None, "close"],
+                         ids=["live server", "no server on the display", "server hangs up at once"])
+def test_cycles(options, observer, behaviour):
     fake = None if behaviour == "live" else FakeServer(behaviour)
+    observer.mark()
     try:
-        done = run_host(args, (CYCLES, WARMUP, CHUNK), display=fake and f":{fake.number}")
+        done = run_host(options.host, options.module_dir, (CYCLES, WARMUP, CHUNK), display=fake and fake.display)
     finally:
         if fake:
             fake.close()
     seen = observer.mark()
-    report.check(f"{label}: host exit status", 0, done.returncode)
-    report.check(f"{label}: host's standard error", "", done.stderr.decode(errors="replace")[-2000:])
     at, counts = parse(done.stdout.decode())
-    report.check(f"{label}: cycles run", CYCLES, counts.get("cycles"))
-    report.check(f"{label}: cycles with the module mapped before the close", CYCLES, counts.get("loaded"))
-    report.check(f"{label}: cycles with the module unmapped after the close", CYCLES, counts.get("unmapped"))
-    early, last = at.get(WARMUP, {}), at.get(CYCLES, {})
-    for what in ("fds", "threads"):
-        report.check(f"{label}: {what} after cycle {WARMUP} and after cycle {CYCLES}",
-                     early.get(what), last.get(what))
-    growth = last.get("rss_kb", 0) - early.get("rss_kb", 0)
-    if args.rss_slack_kb is not None:
-        report.check(f"{label}: resident memory grew by at most {args.rss_slack_kb} KiB", True,
-                     growth <= args.rss_slack_kb)
+    early, last, start = at.get(WARMUP, {}), at.get(CYCLES, {}), at.get(0, {})
     expected = expected_events() if behaviour == "live" else []
-    if seen.events != expected:
-        report.fail(f"{label}: events", first_difference(expected, seen.events))
-    else:
-        report.passed += 1
-    report.check(f"{label}: nothing left down", [], seen.held)
-    start = at.get(0, {})
-    print(f"lifetime, {label}: {counts.get('cycles')} cycles; "
+    print(f"{counts.get('cycles')} cycles; "
           + ", ".join(f"{what} {start.get(what)} at start, {early.get(what)} after cycle {WARMUP}, "
                       f"{last.get(what)} at the end" for what in ("fds", "threads", "rss_kb"))
           + f"; events {len(expected)} expected, {len(seen.events)} observed")
-
-
-def run():
-    args = host_arguments([("--rss-slack-kb", dict(
-        type=int, help="allowed growth of resident memory; unchecked when absent"))])
-    report = Report(f"lifetime ({os.path.basename(args.host)})")
-    if args.rss_slack_kb is None:
+    assert done.returncode == 0, "host exit status"
+    assert done.stderr.decode(errors="replace")[-2000:] == "", "host's standard error"
+    assert counts.get("cycles") == CYCLES, "cycles run"
+    assert counts.get("loaded") == CYCLES, "cycles with the module mapped before the close"
+    assert counts.get("unmapped") == CYCLES, "cycles with the module unmapped after the close"
+    for what in ("fds", "threads"):
+        assert last.get(what) == early.get(what), f"{what} after cycle {WARMUP} and after cycle {CYCLES}"
+    if options.rss_slack_kb is None:
         print("resident memory not compared: a sanitizer runtime keeps data of its own per load")
-    with Observer(args.observer) as observer:
-        for label, behaviour in SITUATIONS:
-            cycles(report, args, label, behaviour, observer)
-    report.finish()
-
-
-if __name__ == "__main__":
-    main(run)
+    else:
+        growth = last.get("rss_kb", 0) - early.get("rss_kb", 0)
+        assert growth <= options.rss_slack_kb, f"resident memory grew by at most {options.rss_slack_kb} KiB"
+    assert seen.events == expected, first_difference(expected, seen.events)
+    assert seen.held == [], "nothing left down"

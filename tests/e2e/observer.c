@@ -63,7 +63,7 @@ static void load_keymap(void)
         fail("cannot read the keymap");
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
     for (int i = 0; i < count; i++)
-        column0[first + i] = syms[i * map->keysyms_per_keycode];
+        column0[first + i] = syms[(size_t)i * map->keysyms_per_keycode];
     free(map);
 }
 

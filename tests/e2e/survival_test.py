@@ -6,91 +6,24 @@ the connection's time bound; after a restart or a stall its events reach the
 server again."""
 
 import os
-import re
 import select
 import signal
-import socket
 import subprocess
 import tempfile
-import threading
 import time
 
-from harness import HANG_GUARD, LineReader, Lua, Observer, Report, TestFailure, arguments, main
+import pytest
 
-ALL_CALLS = re.findall(r"g\.\w+\([^)]*\)", """
-g.moveAbs(100, 200) g.moveRel(-3, 4)
-g.leftDown() g.leftUp() g.middleDown() g.middleUp() g.rightDown() g.rightUp()
-g.keyDown("a") g.keyUp("a") g.funcDown("{") g.funcUp("{") g.shiftDown("|") g.shiftUp("|")
-g.altDown() g.altUp() g.ctrlDown() g.ctrlUp() g.enterDown() g.enterUp()
-""")
+from harness.clients import HANG_GUARD, LineReader, Observer, Stuck, kinds, observed, wait_until
+from harness.fake_server import FakeServer, hold_display
+from harness.functions import ALL_CALLS
+from harness.xvfb import Xvfb, ended
 
 # A call may wait for the connection's time bound (1 s) once; this is what
 # "returns in time" means below, with room for a loaded machine.
 CALL_BOUND = 2.0
 
 FINISH = 'local f = assert(io.open(done, "w")) f:write("done") f:close()'
-
-
-def free_display():
-    """A display number with no server, held by a bound abstract socket.
-    Each test process starts looking at its own place, so that tests running
-    side by side do not take over each other's numbers when they let go."""
-    start = 500 + os.getpid() % 400
-    for number in list(range(start, 1000)) + list(range(500, start)):
-        if any(os.path.exists(p) for p in (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")):
-            continue
-        held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            held.bind(f"\0/tmp/.X11-unix/X{number}")
-            return number, held
-        except OSError:
-            held.close()
-    raise TestFailure("no free display number")
-
-
-def refusal(setup):
-    """The set-up reply of a server that refuses the client."""
-    reason = b"Maximum number of clients reached"
-    padded = reason + b"\0" * (-len(reason) % 4)
-    order = "little" if setup[:1] == b"l" else "big"
-    return (bytes([0, len(reason)]) + (11).to_bytes(2, order) + (0).to_bytes(2, order)
-            + (len(padded) // 4).to_bytes(2, order) + padded)
-
-
-class FakeServer:
-    """Listens on a free display and treats every client one way: 'refuse'
-    answers the set-up with a refusal, 'close' hangs up at once, 'silent'
-    never answers; None does not listen at all."""
-
-    def __init__(self, behaviour):
-        self.number, self.socket = free_display()
-        self.behaviour = behaviour
-        self.clients = []
-        if behaviour:
-            self.socket.listen(8)
-            threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            try:
-                client, _ = self.socket.accept()
-            except OSError:
-                return
-            if self.behaviour == "close":
-                client.close()
-                continue
-            self.clients.append(client)
-            if self.behaviour == "refuse":
-                client.sendall(refusal(client.recv(4096)))
-
-    def close(self):
-        try:
-            self.socket.shutdown(socket.SHUT_RDWR)  # ends a pending accept(), which holds the name
-        except OSError:
-            pass
-        self.socket.close()
-        for client in self.clients:
-            client.close()
 
 
 def timed_calls(lua, calls, display):
@@ -129,37 +62,31 @@ def timed_calls(lua, calls, display):
     return problems, longest
 
 
-def survives(report, lua, label, calls, display):
-    problems, longest = timed_calls(lua, calls, display)
-    if longest > CALL_BOUND:
-        problems.append(f"a call took {longest:.2f} s")
-    if problems:
-        report.fail(label, "; ".join(problems))
-    else:
-        report.passed += 1
+def survives(lua, display):
+    problems, longest = timed_calls(lua, ALL_CALLS, display)
+    assert problems == []
+    assert longest <= CALL_BOUND, "the longest call"
 
 
-def no_server_table(lua):
-    report = Report("survival")
-    for label, display in (("DISPLAY unset", None), ("DISPLAY empty", ""), ("DISPLAY garbage::", "garbage::"),
-                           ("DISPLAY without a colon", "nocolon"),
-                           ("DISPLAY with thousands of digits", ":" + "9" * 4000),
-                           ("DISPLAY 4096 characters long", "h" * 4090 + ":0.0"),
-                           ("DISPLAY 4096 characters of colons", ":" * 4096)):
-        survives(report, lua, label, ALL_CALLS, display)
-    for label, behaviour, calls in (
-            ("no server on the display", None, ALL_CALLS),
-            ("server refuses the connection", "refuse", ALL_CALLS),
-            ("server hangs up at once", "close", ALL_CALLS),
-            # The first call waits for the connection's time bound; the
-            # next ones let it be for a while.
-            ("server never answers", "silent", ALL_CALLS)):
-        server = FakeServer(behaviour)
-        try:
-            survives(report, lua, label, calls, f":{server.number}")
-        finally:
-            server.close()
-    report.finish()
+@pytest.mark.parametrize("display", [None, "", "garbage::", "nocolon", ":" + "9" * 4000, "h" * 4090 + ":0.0", ":" * 4096],
+                         ids=["DISPLAY unset", "DISPLAY empty", "DISPLAY garbage::", "DISPLAY without a colon",
+                              "DISPLAY with thousands of digits", "DISPLAY 4096 characters long",
+                              "DISPLAY 4096 characters of colons"])
+def test_no_display(lua, display):
+    survives(lua, display)
+
+
+# The first call to a server that never answers waits for the connection's
+# time bound; the next ones let it be for a while.
+BEHAVIOURS = [None, "refuse", "close", "silent"]
+BEHAVIOUR_IDS = ["no server on the display", "server refuses the connection", "server hangs up at once",
+                 "server never answers"]
+
+
+@pytest.mark.parametrize("behaviour", BEHAVIOURS, ids=BEHAVIOUR_IDS)
+def test_no_server(lua, behaviour):
+    with FakeServer(behaviour) as server:
+        survives(lua, server.display)
 
 
 # Reads batches from stdin, "<rounds> <key>", and answers each with a line.
@@ -180,22 +107,6 @@ for line in io.lines() do
   io.write("\\n") io.flush()
 end
 """ + FINISH
-
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rpartition(")")[2].split()[0] == "Z"
-    except (FileNotFoundError, ProcessLookupError):  # reaped while being read
-        return True
-
-
-def wait_until(condition, what):
-    deadline = time.monotonic() + HANG_GUARD
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TestFailure(f"gave up waiting for {what}")
-        time.sleep(0.01)
 
 
 class Script:
@@ -220,12 +131,12 @@ class Script:
                 if byte == b"\n":
                     return longest, calls
                 if byte != b".":
-                    raise TestFailure(f"the script printed {byte + self.reader.buffer[:80]!r}")
+                    raise Stuck(f"the script printed {byte + self.reader.buffer[:80]!r}")
                 calls += 1
             ready, _, _ = select.select([self.reader.fd], [], [], HANG_GUARD)
             chunk = os.read(self.reader.fd, 65536) if ready else b""
             if not chunk:
-                raise TestFailure("the script ended or hung in a batch")
+                raise Stuck("the script ended or hung in a batch")
             now = time.monotonic()
             longest, last = max(longest, now - last), now
             self.reader.buffer += chunk
@@ -252,77 +163,35 @@ class Script:
         return self.process.returncode, self.reader.buffer + out, err
 
 
-def kinds(events):
-    """'motion' for a move, else the event as the observer names it."""
-    return ["motion" if e.startswith("motion") else e for e in events]
-
-
-def observed(observer, last, what, count=1):
-    """Marks until the observer has seen the event `last` `count` times;
-    returns the kinds of all the events seen."""
-    events = []
-
-    def enough():
-        events.extend(kinds(observer.mark().events))
-        return events.count(last) >= count
-    wait_until(enough, what)
-    return events
-
-
 ROUND = ["motion", "key press F13", "key release F13", "motion"]  # one round with the key "|"
 
 
-def start_xvfb(display, size):
-    ready_read, ready_write = os.pipe()
-    log = tempfile.TemporaryFile()
-    server = subprocess.Popen(
-        ["Xvfb", display, "-displayfd", str(ready_write), "-noreset", "-nolisten", "tcp",
-         "-screen", "0", f"{size}x24"],
-        pass_fds=(ready_write,), stdout=subprocess.DEVNULL, stderr=log)
-    os.close(ready_write)
-    with os.fdopen(ready_read) as ready:
-        if not ready.readline().strip():
-            server.wait(HANG_GUARD)
-            log.seek(0)
-            raise TestFailure(f"the new Xvfb did not start: {log.read()[-300:]!r}")
-    return server
-
-
-def check_end(report, script, observer, done):
+def check_end(script, observer, done):
     status, out, err = script.finish()
-    report.check("exit status", 0, status)
-    report.check("output", (b"", b""), (out, err))
-    report.check("reached its end", True, os.path.exists(done))
-    report.check("nothing left down", [], observer.stop().held)
+    assert status == 0, "exit status"
+    assert (out, err) == (b"", b""), "output"
+    assert os.path.exists(done), "the script reached its end"
+    assert observer.stop().held == [], "nothing left down"
 
 
 RESTARTS = 10
 
 
-def hold_display(number):
-    """Binds the killed server's abstract socket, so that no other server
-    started meanwhile (by a test running alongside) takes its number."""
-    held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    held.bind(f"\0/tmp/.X11-unix/X{number}")
-    return held
-
-
-def restarts(lua, observer_path, pidfile):
+def test_restarts(lua, options):
     """The server is killed while the script calls, the script calls on with
     no server, a new server starts: the first round after that arrives."""
-    report = Report("restarts")
     display, pid = os.environ["DISPLAY"], int(os.environ["GLIMWERK_XVFB_PID"])
-    number = display.lstrip(":").split(".")[0]
+    number = int(display.lstrip(":").split(".")[0])
     server = None
     with tempfile.TemporaryDirectory() as folder:
         done = os.path.join(folder, "done")
         script = Script(lua, done)
-        with Observer(observer_path) as first:
+        with Observer(options.observer) as first:
             script.batch(1, "|")
-            report.check("first server: one round", ROUND, observed(first, ROUND[-2], "the first round"))
+            assert observed(first, ROUND[-2], "the first round") == ROUND, "first server: one round"
         try:
             for restart in range(1, RESTARTS + 1):
-                with Observer(observer_path) as watching:
+                with Observer(options.observer) as watching:
                     # Killed while a long batch is running, so calls are in flight.
                     script.start(3000, "|")
                     wait_until(lambda: watching.mark().events, "the batch to start")
@@ -331,86 +200,77 @@ def restarts(lua, observer_path, pidfile):
                     watching.abandon()
                 held = hold_display(number)
                 if server is not None:
-                    server.wait(HANG_GUARD)
+                    server.kill()  # reaps the server this test started
                 longest, _ = script.finished()
-                report.check(f"restart {restart}: calls in time while the server died", True,
-                             longest <= CALL_BOUND)
+                assert longest <= CALL_BOUND, f"restart {restart}: calls in time while the server died"
                 longest, _ = script.batch(100, "|")  # no server at all
-                report.check(f"restart {restart}: calls in time with no server", True, longest <= CALL_BOUND)
+                assert longest <= CALL_BOUND, f"restart {restart}: calls in time with no server"
                 held.close()
-                server = start_xvfb(display, os.environ["GLIMWERK_XVFB_SIZE"])
+                server = Xvfb(os.environ["GLIMWERK_XVFB_SIZE"], display)
                 pid = server.pid
-                with open(pidfile, "w") as f:
+                with open(options.pidfile, "w") as f:
                     f.write(str(pid))
-                with Observer(observer_path) as after:
+                with Observer(options.observer) as after:
                     script.batch(1, "|")
-                    report.check(f"restart {restart}: the first round after it", ROUND,
-                                 observed(after, ROUND[-2], f"the first round after restart {restart}"))
+                    assert observed(after, ROUND[-2], f"the first round after restart {restart}") == ROUND, \
+                        f"restart {restart}: the first round after it"
                     if restart == RESTARTS:
-                        check_end(report, script, after, done)
+                        check_end(script, after, done)
         finally:
-            if server is not None and server.poll() is None:
-                server.terminate()
-                server.wait(HANG_GUARD)
-            open(pidfile, "w").close()
-    report.finish()
+            if server is not None:
+                server.stop()
+            open(options.pidfile, "w").close()
 
 
-def recovery(lua, observer_path):
+@pytest.mark.parametrize("behaviour", BEHAVIOURS, ids=BEHAVIOUR_IDS)
+def test_recovery(lua, options, behaviour):
     """A script that met a misbehaving server (or none) on its display goes
     on calling; once a real server takes the display over, its calls arrive."""
-    report = Report("recovery")
-    size = os.environ["GLIMWERK_XVFB_SIZE"]
-    for behaviour in ("silent", "refuse", "close", None):
-        label = behaviour or "no server"
-        fake = FakeServer(behaviour)
-        server = None
-        with tempfile.TemporaryDirectory() as folder:
-            done = os.path.join(folder, "done")
-            script = Script(lua, done, display=f":{fake.number}")
-            try:
-                longest, _ = script.batch(3, "|")
-                report.check(f"{label}: calls in time", True, longest <= CALL_BOUND)
-                fake.close()
-                server = start_xvfb(f":{fake.number}", size)
-                with Observer(observer_path, display=f":{fake.number}") as observer:
-                    seen = []
+    fake = FakeServer(behaviour)
+    server = None
+    with tempfile.TemporaryDirectory() as folder:
+        done = os.path.join(folder, "done")
+        script = Script(lua, done, display=fake.display)
+        try:
+            longest, _ = script.batch(3, "|")
+            assert longest <= CALL_BOUND, "calls in time"
+            fake.close()
+            server = Xvfb(os.environ["GLIMWERK_XVFB_SIZE"], fake.display)
+            with Observer(options.observer, display=fake.display) as observer:
+                seen = []
 
-                    def arrived():
-                        # A silent server's connection is not tried again for a while.
-                        script.batch(1, "|")
-                        seen.extend(kinds(observer.mark().events))
-                        return "key release F13" in seen
-                    wait_until(arrived, f"{label}: a round on the real server")
-                    report.passed += 1
-                    check_end(report, script, observer, done)
-            finally:
-                if script.process.poll() is None:
-                    script.process.kill()
-                    script.process.wait()
-                if server is not None:
-                    server.terminate()
-                    server.wait(HANG_GUARD)
-    report.finish()
+                def arrived():
+                    # A silent server's connection is not tried again for a while.
+                    script.batch(1, "|")
+                    seen.extend(kinds(observer.mark().events))
+                    return "key release F13" in seen
+                wait_until(arrived, "a round on the real server")
+                check_end(script, observer, done)
+        finally:
+            fake.close()
+            if script.process.poll() is None:
+                script.process.kill()
+                script.process.wait()
+            if server is not None:
+                server.stop()
 
 
 STALL = 3.0  # seconds the server stays stopped
 
 
-def stall(lua, observer_path):
+def test_stall(lua, options):
     """The server stops reading for a few seconds (SIGSTOP) while the script
     calls: no call waits longer than the time bound, the calls the socket
     could hold arrive after SIGCONT, the rest are let go, no key is left
     down, and the same connection goes on working."""
-    report = Report("stall")
     pid = int(os.environ["GLIMWERK_XVFB_PID"])
     with tempfile.TemporaryDirectory() as folder:
         done = os.path.join(folder, "done")
         script = Script(lua, done)
-        with Observer(observer_path) as observer:
+        with Observer(options.observer) as observer:
             script.batch(50, "q")
             before = observed(observer, "key release q", "the rounds before the stall", 50)
-            report.check("before: every round", 50, before.count("key press q"))
+            assert before.count("key press q") == 50, "before: every round"
             sockets = script.sockets()
             os.kill(pid, signal.SIGSTOP)
             stopped = time.monotonic()
@@ -420,22 +280,21 @@ def stall(lua, observer_path):
                 time.sleep(max(0.0, STALL - waited))
             finally:
                 os.kill(pid, signal.SIGCONT)
-            report.check("during: every call returned", 8000, calls)
-            report.check("during: no call waited longer than the bound", True, longest <= CALL_BOUND)
+            assert calls == 8000, "during: every call returned"
+            assert longest <= CALL_BOUND, "during: no call waited longer than the bound"
             # The server reads again once it answers the observer.
             during = kinds(observer.mark().events)
             script.batch(50, "e")
             after = during + observed(observer, "key release e", "the rounds after the stall", 50)
             presses = after.count("key press w")
             releases = after.count("key release w")
-            report.check("during: some rounds arrived, not all", True, 0 < presses < 2000)
-            report.check("during: every press that arrived was released", presses, releases)
-            report.check("after: every round", 50, after.count("key press e"))
-            report.check("after: the same connection", sockets, script.sockets())
             print(f"stall: {STALL:.0f} s stopped; longest call {longest:.3f} s; "
                   f"{presses} of 2000 rounds made during the stall arrived after it")
-            check_end(report, script, observer, done)
-    report.finish()
+            assert 0 < presses < 2000, "during: some rounds arrived, not all"
+            assert releases == presses, "during: every press that arrived was released"
+            assert after.count("key press e") == 50, "after: every round"
+            assert script.sockets() == sockets, "after: the same connection"
+            check_end(script, observer, done)
 
 
 # LuaJIT's FFI gives the script fork(); lua5.1 has no way to fork.
@@ -467,41 +326,20 @@ io.write("parent ", before, " ", sockets(), " ", status[0], "\\n")
 """
 
 
-def fork(lua, observer_path):
+def test_fork(lua, options):
     """A host forks after using the library: the child's calls go through a
     connection of its own, and the parent's connection goes on working."""
-    report = Report("fork")
-    with Observer(observer_path) as observer:
+    with Observer(options.observer) as observer:
         done = subprocess.run(lua.command(FORK_SCRIPT), env=lua.environment(), capture_output=True,
                               timeout=HANG_GUARD)
-        report.check("exit status and errors", (0, b""), (done.returncode, done.stderr))
+        assert (done.returncode, done.stderr) == (0, b""), "exit status and errors"
         lines = dict(line.split(" ", 1) for line in done.stdout.decode().splitlines())
         child = lines.get("child", "").split(",")
         parent_before, parent_after, status = (lines.get("parent", "") + "  ").split(" ")[:3]
-        report.check("the child exited 0", "0", status)
-        report.check("the parent kept its connection", parent_before, parent_after)
-        report.check("the child had a connection of its own", True,
-                     child != [""] and not set(child) & set(parent_before.split(",")))
+        assert status == "0", "the child's exit status"
+        assert parent_after == parent_before, "the parent kept its connection"
+        assert child != [""] and not set(child) & set(parent_before.split(",")), \
+            f"the child had a connection of its own: child {child}, parent {parent_before}"
         presses = [e for e in observed(observer, "key release e", "the parent's last key")
                    if e.startswith("key press")]
-        report.check("parent, child, parent", ["key press q", "key press w", "key press e"], presses)
-    report.finish()
-
-
-def run():
-    args = arguments([("--case", "no-server, recovery, restarts, stall or fork")])
-    lua = Lua(args.lua, args.module_dir)
-    if args.case == "restarts":
-        restarts(lua, args.observer, args.pidfile)
-    elif args.case == "stall":
-        stall(lua, args.observer)
-    elif args.case == "recovery":
-        recovery(lua, args.observer)
-    elif args.case == "fork":
-        fork(lua, args.observer)
-    else:
-        no_server_table(lua)
-
-
-if __name__ == "__main__":
-    main(run)
+        assert presses == ["key press q", "key press w", "key press e"], "parent, child, parent"

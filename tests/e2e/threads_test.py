@@ -7,22 +7,25 @@ Every event tells which thread sent it: thread t alternates its own two
 letters, and moves only along x by t + 1 pixels, right then left, so the
 step between two motions names the thread and the direction."""
 
-import os
+import re
 
-from harness import Observer, Report, first_difference, host_arguments, main, run_host
+from harness.clients import first_difference, run_host
 
 THREADS = 8
 PAIRS = 10_000
 
+# Runs before the threads' start line; the function it returns, after it.
 CHUNK = f"""
 local index = ...
 local g = require "_Glimwerk"
 local keys = {{string.char(97 + 2 * index), string.char(98 + 2 * index)}}
 local step = index + 1
-for i = 1, {PAIRS} do
-  local k = keys[(i - 1) % 2 + 1]
-  g.keyDown(k) g.keyUp(k)
-  g.moveRel(i % 2 == 1 and step or -step, 0)
+return function()
+  for i = 1, {PAIRS} do
+    local k = keys[(i - 1) % 2 + 1]
+    g.keyDown(k) g.keyUp(k)
+    g.moveRel(i % 2 == 1 and step or -step, 0)
+  end
 end
 """
 
@@ -57,32 +60,21 @@ def attribute(events, pointer):
     return threads, strays
 
 
-def run():
-    args = host_arguments()
-    report = Report(f"threads ({os.path.basename(args.host)})")
-    with Observer(args.observer) as observer:
-        start = observer.mark().pointer
-        done = run_host(args, (THREADS, CHUNK))
-        seen = observer.mark()
-    report.check("host exit status", 0, done.returncode)
-    report.check("host's output", ("", ""), (done.stdout.decode(errors="replace"),
-                                             done.stderr.decode(errors="replace")[-2000:]))
+def test_threads(options, observer):
+    start = observer.mark().pointer
+    done = run_host(options.host, options.module_dir, (THREADS, CHUNK))
+    seen = observer.mark()
     sent = THREADS * PAIRS * 3
-    report.check("events observed", sent, len(seen.events))
     threads, strays = attribute(seen.events, start)
-    report.check("events no thread sent", [], strays[:5])
+    print(f"{THREADS} threads x {PAIRS} pairs; events {sent} sent, {len(seen.events)} observed, "
+          f"{sum(len(t) for t in threads)} attributed to a thread")
+    assert done.returncode == 0, "host exit status"
+    assert done.stderr.decode(errors="replace")[-2000:] == "", "host's standard error"
+    assert re.fullmatch(rf"threads {THREADS} seconds [0-9.]+\n", done.stdout.decode()), "host's output"
+    assert len(seen.events) == sent, "events observed"
+    assert strays[:5] == [], "events no thread sent"
     for thread, observed in enumerate(threads):
         expected = list(expected_calls(thread))
-        if observed != expected:
-            report.fail(f"thread {thread}: its own call order", first_difference(expected, observed))
-        else:
-            report.passed += 1
-    report.check("nothing left down", [], seen.held)
-    report.check("pointer back where it started", start, seen.pointer)
-    print(f"threads: {THREADS} threads x {PAIRS} pairs; events {sent} sent, {len(seen.events)} observed, "
-          f"{sum(len(t) for t in threads)} attributed to a thread")
-    report.finish()
-
-
-if __name__ == "__main__":
-    main(run)
+        assert observed == expected, f"thread {thread}: its own call order; " + first_difference(expected, observed)
+    assert seen.held == [], "nothing left down"
+    assert seen.pointer == start, "pointer back where it started"

@@ -233,6 +233,7 @@ void push_argument(lua_State* L, const Argument& a, int module)
     }
     case Kind::light_userdata:
         // Never dereferenced: Lua only carries the pointer around.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): any bits, on purpose
         lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<std::uintptr_t>(a.bits)));
         break;
     case Kind::count: break;

@@ -27,20 +27,12 @@ struct ScriptFunction {
     Takes takes;
 };
 
-// clang-format off
+// In the module table's order, from the tests' one table of the functions.
 inline constexpr ScriptFunction script_functions[] = {
-    {"altDown", Takes::nothing}, {"altUp", Takes::nothing},
-    {"ctrlDown", Takes::nothing}, {"ctrlUp", Takes::nothing},
-    {"enterDown", Takes::nothing}, {"enterUp", Takes::nothing},
-    {"funcUp", Takes::text}, {"funcDown", Takes::text},
-    {"keyDown", Takes::text}, {"keyUp", Takes::text},
-    {"leftDown", Takes::nothing}, {"leftUp", Takes::nothing},
-    {"middleDown", Takes::nothing}, {"middleUp", Takes::nothing},
-    {"moveAbs", Takes::coordinates}, {"moveRel", Takes::coordinates},
-    {"rightDown", Takes::nothing}, {"rightUp", Takes::nothing},
-    {"shiftDown", Takes::text}, {"shiftUp", Takes::text},
+#define FUNCTION(name, takes, example, type, key, flags) {#name, Takes::takes},
+#include "tests/tables/functions.inc"
+#undef FUNCTION
 };
-// clang-format on
 inline constexpr std::size_t function_count = std::size(script_functions);
 
 enum class Kind : std::uint8_t {

@@ -1,8 +1,9 @@
 // The 20 script functions called from a real Lua 5.1 state with arguments
 // of every type (tests/fuzz/lua_calls.h), each call held against what the
 // recorder backend received: at most one record; one exactly when the call
-// succeeds and injects; its fields as the function's row below says; an
-// error exactly when Lua's own checks refuse the arguments.
+// succeeds and injects; its fields as the function's row of
+// tests/tables/functions.inc says; an error exactly when Lua's own checks
+// refuse the arguments.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <iterator>
 #include <vector>
 
 #include "platform/recorder/recorder.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name Lua looks for
 extern "C" int luaopen__Glimwerk(lua_State* L);
 
 namespace {
@@ -31,39 +33,20 @@ using glimwerk::fuzz::script_functions;
 using glimwerk::fuzz::Takes;
 
 // What each function's record holds; key 0 means the key of the text's
-// first byte. Written out here on their own, in the module table's order.
+// first byte. From the tests' one table of the functions, which the decoder
+// takes its functions from too.
 struct Injects {
-    const char* name;
     DWORD type;
     WORD key;
     DWORD flags;
 };
 
-constexpr DWORD up = KEYEVENTF_KEYUP;
-
-// clang-format off
 constexpr Injects injects[] = {
-    {"altDown", INPUT_KEYBOARD, 18, 0}, {"altUp", INPUT_KEYBOARD, 18, up},
-    {"ctrlDown", INPUT_KEYBOARD, 17, 0}, {"ctrlUp", INPUT_KEYBOARD, 17, up},
-    {"enterDown", INPUT_KEYBOARD, 17, 0}, {"enterUp", INPUT_KEYBOARD, 17, up},
-    {"funcUp", INPUT_KEYBOARD, 0, up}, {"funcDown", INPUT_KEYBOARD, 0, 0},
-    {"keyDown", INPUT_KEYBOARD, 0, 0}, {"keyUp", INPUT_KEYBOARD, 0, up},
-    {"leftDown", INPUT_MOUSE, 0, 0x0002}, {"leftUp", INPUT_MOUSE, 0, 0x0004},
-    {"middleDown", INPUT_MOUSE, 0, 0x0020}, {"middleUp", INPUT_MOUSE, 0, 0x0040},
-    {"moveAbs", INPUT_MOUSE, 0, 0x8001}, {"moveRel", INPUT_MOUSE, 0, 0x0001},
-    {"rightDown", INPUT_MOUSE, 0, 0x0008}, {"rightUp", INPUT_MOUSE, 0, 0x0010},
-    {"shiftDown", INPUT_KEYBOARD, 0, 0}, {"shiftUp", INPUT_KEYBOARD, 0, up},
+#define FUNCTION(name, takes, example, type, key, flags) {INPUT_##type, key, flags},
+#include "tests/tables/functions.inc"
+#undef FUNCTION
 };
-// clang-format on
-
-constexpr bool rows_match_the_decoder()
-{
-    for (std::size_t i = 0; i < std::size(injects); ++i)
-        if (std::string_view(injects[i].name) != script_functions[i].name)
-            return false;
-    return std::size(injects) == glimwerk::fuzz::function_count;
-}
-static_assert(rows_match_the_decoder());
+static_assert(std::size(injects) == glimwerk::fuzz::function_count);
 
 [[noreturn]] void fail(const Call& call, const std::string& what)
 {
@@ -157,6 +140,8 @@ void run_call(lua_State* L, const Call& call)
     if (one.count != 1 || one.record_size != static_cast<int>(sizeof(INPUT)) || one.records.size() != 1)
         fail(call, "SendInput given " + std::to_string(one.count) + " records of " +
                        std::to_string(one.record_size) + " bytes");
+    // Byte for byte, padding included: SendInput gets the bytes.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(&one.records[0], &*want, sizeof(INPUT)) != 0)
         fail(call, "record " + fields(one.records[0]) + " (or a field not shown), want " + fields(*want));
 }

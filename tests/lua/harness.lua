@@ -1,6 +1,6 @@
 -- The few lines every Lua-level test file shares: named tests that count
--- passes and failures, an equality check, and the closing summary line.
--- Loaded with dofile from the test file's own folder.
+-- passes and failures, an equality check, the closing summary line, and the
+-- tests' one table of the 20 script functions. Loaded with dofile.
 
 local harness = {passed = 0, failed = 0}
 
@@ -18,6 +18,42 @@ function harness.expect_equal(got, want, what)
   if got ~= want then
     error(string.format("%s: got %s, want %s", what, tostring(got), tostring(want)), 2)
   end
+end
+
+-- The rows of tests/tables/functions.inc, in the module table's order:
+-- {name = "moveAbs", takes = "coordinates", example = "100, 200"}, ...
+function harness.functions()
+  local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+  local rows = {}
+  for line in io.lines(here .. "../tables/functions.inc") do
+    local name, takes, example = line:match('^FUNCTION%((%w+), (%w+), "([^"]*)"')
+    if name then rows[#rows + 1] = {name = name, takes = takes, example = example} end
+  end
+  assert(#rows == 20, "tests/tables/functions.inc: " .. #rows .. " rows")
+  return rows
+end
+
+-- The rows again, each release right after its press (the table has funcUp
+-- before funcDown), so that calling them in turn leaves nothing down.
+function harness.presses_first(rows)
+  local by_name, ordered = {}, {}
+  for _, f in ipairs(rows) do by_name[f.name] = f end
+  for _, f in ipairs(rows) do
+    local pair = f.name:match("^(.*)Down$")
+    if pair then
+      ordered[#ordered + 1] = f
+      ordered[#ordered + 1] = assert(by_name[pair .. "Up"], f.name .. " has no release")
+    elseif not f.name:match("Up$") then
+      ordered[#ordered + 1] = f
+    end
+  end
+  assert(#ordered == #rows, "a release without its press")
+  return ordered
+end
+
+-- A row's example arguments as values.
+function harness.arguments(row)
+  return assert((loadstring or load)("return " .. row.example))()
 end
 
 function harness.finish()

@@ -92,6 +92,15 @@ test("each function's arguments are those the module reads", function()
   end
 end)
 
+-- The tests' table of the functions (what each reads) against the module.
+local reads = {nothing = "", text = "string|number", coordinates = "integer, integer"}
+test("the tests' table says what each function reads", function()
+  for _, f in ipairs(harness.functions()) do
+    local want, got = table.concat(real_signature(f.name), ", "), reads[f.takes]
+    if want ~= got then error(string.format("%s: the table says (%s), the module reads (%s)", f.name, got, want)) end
+  end
+end)
+
 test("every function says what it does", function()
   local described = false
   for line in io.lines(path) do

@@ -14,11 +14,7 @@ local has_integers = math.type ~= nil
 local harness = dofile((arg[0]:match("^(.*[/\\])") or "") .. "harness.lua")
 local test, expect_equal = harness.test, harness.expect_equal
 
-local names = {
-  "altDown", "altUp", "ctrlDown", "ctrlUp", "enterDown", "enterUp", "funcUp", "funcDown",
-  "keyDown", "keyUp", "leftDown", "leftUp", "middleDown", "middleUp", "moveAbs", "moveRel",
-  "rightDown", "rightUp", "shiftDown", "shiftUp",
-}
+local functions = harness.functions()
 
 local g = require "_Glimwerk"
 
@@ -34,10 +30,10 @@ end)
 
 test("exactly the 20 names, each a C function", function()
   local want = {}
-  for _, name in ipairs(names) do
-    want[name] = true
-    expect_equal(type(g[name]), "function", name)
-    expect_equal(debug.getinfo(g[name], "S").what, "C", name .. " kind")
+  for _, f in ipairs(functions) do
+    want[f.name] = true
+    expect_equal(type(g[f.name]), "function", f.name)
+    expect_equal(debug.getinfo(g[f.name], "S").what, "C", f.name .. " kind")
   end
   local count = 0
   for key in pairs(g) do
@@ -47,18 +43,11 @@ test("exactly the 20 names, each a C function", function()
   expect_equal(count, 20, "number of entries")
 end)
 
--- Valid arguments for every function; each call must return nothing.
-local calls = {
-  altDown = {}, altUp = {}, ctrlDown = {}, ctrlUp = {}, enterDown = {}, enterUp = {},
-  funcUp = {"a"}, funcDown = {"a"}, keyDown = {"a"}, keyUp = {"a"},
-  leftDown = {}, leftUp = {}, middleDown = {}, middleUp = {},
-  moveAbs = {1, 2}, moveRel = {0, 0}, rightDown = {}, rightUp = {},
-  shiftDown = {"b"}, shiftUp = {"b"},
-}
-
+-- Every function with its row's example arguments must return nothing (on
+-- a desktop, as under Wine, nothing stays down).
 test("no function returns a value", function()
-  for _, name in ipairs(names) do
-    expect_equal(select("#", g[name](unpack(calls[name]))), 0, name)
+  for _, f in ipairs(harness.presses_first(functions)) do
+    expect_equal(select("#", g[f.name](harness.arguments(f))), 0, f.name .. "(" .. f.example .. ")")
   end
   -- Characters that inject nothing return nothing too.
   expect_equal(select("#", g.keyDown("")), 0, "keyDown('')")

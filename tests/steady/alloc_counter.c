@@ -8,10 +8,11 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-extern void* __libc_malloc(size_t size);
-extern void* __libc_calloc(size_t count, size_t size);
-extern void* __libc_realloc(void* pointer, size_t size);
-extern void* __libc_memalign(size_t alignment, size_t size);
+/* The C library's own allocator, under the names it exports for this. */
+extern void* __libc_malloc(size_t size);                     /* NOLINT(bugprone-reserved-identifier) */
+extern void* __libc_calloc(size_t count, size_t size);       /* NOLINT(bugprone-reserved-identifier) */
+extern void* __libc_realloc(void* pointer, size_t size);     /* NOLINT(bugprone-reserved-identifier) */
+extern void* __libc_memalign(size_t alignment, size_t size); /* NOLINT(bugprone-reserved-identifier) */
 
 static atomic_ulong allocations;
 

@@ -1,9 +1,10 @@
--- Calls every one of the 20 functions in turn, each call one event. A
--- warm-up of the same loop opens the connection, binds the keys, lets
--- luajit compile the loop, and lasts long enough for the keymap change that
--- the server reports after the first injected key (it hands its keyboard
--- over to the XTest device) to be taken in; the run that is measured is
--- steady.
+-- Calls every one of the 20 functions in turn, each call one event: the
+-- tests' table of them (tests/tables/functions.inc) with its example
+-- arguments, each press before its release. A warm-up of the same loop
+-- opens the connection, binds the keys, lets luajit compile the loop, and
+-- lasts long enough for the keymap change that the server reports after the
+-- first injected key (it hands its keyboard over to the XTest device) to be
+-- taken in; the run that is measured is steady.
 --   steady.lua allocations CYCLES   prints "allocations N", the heap
 --                                   allocations made during CYCLES cycles
 --                                   (needs alloc_counter preloaded)
@@ -11,19 +12,17 @@
 --                                   around CYCLES cycles, 20 events each
 local g = require "_Glimwerk"
 local mode, cycles = arg[1], tonumber(arg[2])
+local harness = dofile((arg[0]:match("^(.*/)") or "") .. "../lua/harness.lua")
+
+local calls = {}
+for _, f in ipairs(harness.presses_first(harness.functions())) do
+    calls[#calls + 1] = "g." .. f.name .. "(" .. f.example .. ")"
+end
+local cycle = assert((loadstring or load)("local g = ...\n" .. table.concat(calls, " ")))
 
 local function run(n)
     for _ = 1, n do
-        g.altDown() g.altUp()
-        g.ctrlDown() g.ctrlUp()
-        g.enterDown() g.enterUp()
-        g.funcDown("b") g.funcUp("b")
-        g.keyDown("a") g.keyUp("a")
-        g.leftDown() g.leftUp()
-        g.middleDown() g.middleUp()
-        g.moveAbs(16384, 16384) g.moveRel(5, 5)
-        g.rightDown() g.rightUp()
-        g.shiftDown("c") g.shiftUp("c")
+        cycle(g)
     end
 end
 

@@ -15,20 +15,26 @@ what=$1 lua=$2 module_dir=$3 counter=$4
 here=$(cd "$(dirname "$0")" && pwd)
 export LUA_CPATH="$module_dir/?.so;$(dirname "$counter")/?.so"
 
+# within NAME GOT LOW HIGH: passes when LOW <= GOT <= HIGH, and says so.
+within() {
+  if [ "$2" -ge "$3" ] && [ "$2" -le "$4" ]; then
+    echo "$1: $2, expected $3..$4"
+    echo "1 passed, 0 failed"
+  else
+    echo "FAIL $1: $2, expected $3..$4"
+    echo "0 passed, 1 failed"
+    return 1
+  fi
+}
+
 case "$what" in
   allocations)
     got=$(LD_PRELOAD=$counter "$lua" "$here/steady.lua" allocations 2000)
-    echo "$got during 40000 calls"
-    [ "${got#allocations }" -le 2 ]
+    within "allocations during 40000 calls" "${got#allocations }" 0 2
     ;;
   writes)
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    strace -f -e trace=write,writev,sendmsg,sendto -o "$work/trace" "$lua" "$here/steady.lua" writes 500 2>/dev/null
-    got=$(awk '/write\(2, "end/ { on = 0 } on && /(write|writev|sendmsg|sendto)\(/ { n++ }
-               /write\(2, "begin/ { on = 1 } END { print n + 0 }' "$work/trace")
-    echo "writes: $got for 10000 events"
-    [ "$got" -ge 10000 ] && [ "$got" -le 10002 ]
+    got=$("$here/count_writes.sh" "$lua" "$here/steady.lua" writes 500)
+    within "socket writes for 10000 events" "${got#writes }" 10000 10002
     ;;
   *) echo "steady_test.sh: unknown check $what" >&2; exit 2 ;;
 esac

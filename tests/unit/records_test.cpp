@@ -48,7 +48,12 @@ constexpr DWORD relative_move = 0x0001;
 struct Row {
     std::string call;
     std::vector<INPUT> expected;  // one per SendInput call; empty = nothing injected
+    // From Lua 5.3 on, whose integer check refuses a number with no integer
+    // representation, the argument the call is refused for instead (0: none).
+    int refused_from_5_3 = 0;
 };
+
+constexpr int first_argument = 1;
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.call; }
 
@@ -70,6 +75,14 @@ TEST_P(Records, InjectsExactlyTheseRecords)
 {
     const Row& row = GetParam();
     recorder::clear();
+    if (LUA_VERSION_NUM >= 503 && row.refused_from_5_3 != 0) {
+        const std::string name = row.call.substr(2, row.call.find('(') - 2);
+        EXPECT_EQ(lua.run(row.call), "[string \"" + row.call + "\"]:1: bad argument #" +
+                                         std::to_string(row.refused_from_5_3) + " to '" + name +
+                                         "' (number has no integer representation)");
+        EXPECT_TRUE(recorder::calls().empty());
+        return;
+    }
     ASSERT_EQ(lua.run(row.call), "");
     const std::vector<recorder::Call> calls = recorder::calls();
     ASSERT_EQ(calls.size(), row.expected.size());
@@ -79,6 +92,8 @@ TEST_P(Records, InjectsExactlyTheseRecords)
         ASSERT_EQ(calls[i].records.size(), 1u);
         const INPUT& got = calls[i].records[0];
         EXPECT_EQ(describe(got), describe(row.expected[i]));
+        // Byte for byte, padding included: SendInput gets the bytes.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(&got, &row.expected[i], sizeof(INPUT)), 0)
             << "a field outside the table is set";
     }
@@ -93,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(Mouse, Records, ::testing::Values(
     Row{"g.moveRel(-5, 12)", {mouse(-5, 12, relative_move)}},
     Row{"g.moveRel(0, 0)", {mouse(0, 0, relative_move)}},
     Row{"g.moveAbs('12', ' 34 ')", {mouse(12, 34, absolute_move)}},
-    Row{"g.moveRel(1.9, -1.9)", {mouse(1, -1, relative_move)}},
+    Row{"g.moveRel(1.9, -1.9)", {mouse(1, -1, relative_move)}, first_argument},
     Row{"g.moveRel(2147483647, -2147483648)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
     // Beyond the record's 32 bits: saturated, not wrapped.
     Row{"g.moveRel(2147483648, -2147483649)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
     Row{"g.moveAbs(2^40 + 5, -2^40)", {mouse(2147483647, -2147483647 - 1, absolute_move)}},
     // Beyond what Lua can make an integer of: saturated by the number's sign.
-    Row{"g.moveRel(math.huge, -math.huge)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
-    Row{"g.moveRel(1e300, -2^63)", {mouse(2147483647, -2147483647 - 1, relative_move)}},
-    Row{"g.moveAbs(0/0, 5)", {mouse(0, 5, absolute_move)}},
+    Row{"g.moveRel(math.huge, -math.huge)", {mouse(2147483647, -2147483647 - 1, relative_move)}, first_argument},
+    Row{"g.moveRel(1e300, -2^63)", {mouse(2147483647, -2147483647 - 1, relative_move)}, first_argument},
+    Row{"g.moveAbs(0/0, 5)", {mouse(0, 5, absolute_move)}, first_argument},
     Row{"g.leftDown()", {mouse(0, 0, 0x0002)}},
     Row{"g.leftUp()", {mouse(0, 0, 0x0004)}},
     Row{"g.rightDown()", {mouse(0, 0, 0x0008)}},
@@ -197,6 +212,7 @@ TEST(Threads, EachInterpreterInjectsItsOwnRecordsInOrder)
     constexpr int thread_count = 8;
     constexpr int moves = 500;
     std::vector<std::thread> threads;
+    threads.reserve(thread_count);
     for (int t = 0; t < thread_count; ++t)
         threads.emplace_back([t] {
             testing::LuaState lua;

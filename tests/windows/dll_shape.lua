@@ -1,15 +1,23 @@
--- What the DLL file itself must be, read with mingw-w64's objdump: a 32-bit
--- PE DLL exporting exactly check and luaopen__Glimwerk, undecorated, that
--- needs nothing but lua51.dll and Windows' own DLLs and calls user32's
--- real SendInput.
+-- What the DLL file itself must be, read with the ABI's mingw-w64 objdump:
+-- a PE32 (32-bit) or PE32+ (64-bit) DLL exporting exactly check and
+-- luaopen__Glimwerk, undecorated, that needs nothing but lua51.dll and
+-- Windows' own DLLs, calls user32's real SendInput, and imports from
+-- lua51.dll only what the Lua host's lua51.dll exports.
 --
---   lua5.1 dll_shape.lua PATH-TO-_Glimwerk.dll [OBJDUMP]
+--   lua5.1 dll_shape.lua PATH-TO-_Glimwerk.dll win32|win64 PATH-TO-HOST-lua51.dll
 
-local dll, objdump = ...
-objdump = objdump or "i686-w64-mingw32-objdump"
+local dll, abi, host_lua = ...
 
-local function run(flags)
-  local pipe = assert(io.popen(objdump .. " " .. flags .. " '" .. dll .. "' 2>&1"))
+-- One row per ABI: objdump, the file format and architecture it reports.
+local abis = {
+  win32 = { objdump = "i686-w64-mingw32-objdump", kind = "PE32 for i386", format = "pei-i386", arch = "i386" },
+  win64 = { objdump = "x86_64-w64-mingw32-objdump", kind = "PE32+ for x86-64", format = "pei-x86-64",
+            arch = "i386:x86-64" },
+}
+local target = abis[abi] or error("ABI must be win32 or win64, not " .. tostring(abi))
+
+local function run(flags, file)
+  local pipe = assert(io.popen(target.objdump .. " " .. flags .. " '" .. (file or dll) .. "' 2>&1"))
   local text = pipe:read("*a")
   pipe:close()
   return text
@@ -51,6 +59,19 @@ end
 
 local header = run("-f")
 local shape = parse(run("-p"))
+local host = parse(run("-p", host_lua))
+local host_exports = {}
+for _, name in ipairs(host.exports) do host_exports[name] = true end
+
+-- What the DLL takes from lua51.dll and the host's lua51.dll lacks.
+local function missing_in_host()
+  local missing = {}
+  for symbol in pairs(shape.imports["lua51.dll"] or {}) do
+    if not host_exports[symbol] then missing[#missing + 1] = symbol end
+  end
+  table.sort(missing)
+  return missing
+end
 
 -- Windows' own DLLs that a mingw-w64 build may use; nothing from the
 -- compiler's runtime (libgcc_s_*, libstdc++-6, libwinpthread-1).
@@ -61,7 +82,9 @@ local function imports(dll_name, symbol)
 end
 
 local rows = {
-  { "PE32 for i386", function() return header:find("file format pei%-i386") and header:find("architecture: i386") end },
+  { target.kind, function()
+      return header:match("file format (%S+)") == target.format and header:match("architecture: ([^,]+)") == target.arch
+    end },
   { "a DLL", function() return shape.is_dll end },
   { "exports exactly check and luaopen__Glimwerk",
     function() return table.concat(shape.exports, " ") == "check luaopen__Glimwerk" end },
@@ -76,6 +99,9 @@ local rows = {
   { "registers with luaL_openlib", imports("lua51.dll", "luaL_openlib") },
   { "reads arguments with luaL_checkinteger", imports("lua51.dll", "luaL_checkinteger") },
   { "reads arguments with luaL_checklstring", imports("lua51.dll", "luaL_checklstring") },
+  { "the host's lua51.dll exports everything the DLL imports from it", function()
+      return #host.exports > 0 and #missing_in_host() == 0
+    end },
 }
 
 local passed, failed = 0, 0
@@ -90,6 +116,8 @@ end
 if failed > 0 then
   print("  exports: " .. table.concat(shape.exports, " "))
   print("  imported DLLs: " .. table.concat(shape.dlls, " "))
+  print("  " .. header:gsub("\n+$", ""):gsub("\n", "\n  "))
+  print("  missing in " .. host_lua .. ": " .. table.concat(missing_in_host(), " "))
 end
 print(("%d passed, %d failed"):format(passed, failed))
 os.exit(failed == 0 and 0 or 1)

@@ -23,7 +23,27 @@ local function arg_error(n, fn, wanted, got)
   return ("error bad argument #%d to '%s' (%s expected, got %s)"):format(n, fn, wanted, got)
 end
 
-return function(width, height)
+-- How each Windows Lua host makes an integer of a number with a fraction
+-- (luaL_checkinteger, measured under Wine): 32-bit Lua 5.1 rounds to
+-- nearest, halves to even (its x86 luaconf.h converts through the FPU);
+-- 64-bit Lua 5.1 and LuaJIT of either ABI cut the fraction off.
+local function round_half_even(v)
+  local f = math.floor(v)
+  local rest = v - f
+  if rest > 0.5 or (rest == 0.5 and f % 2 == 1) then return f + 1 end
+  return f
+end
+local function truncate(v) return v < 0 and math.ceil(v) or math.floor(v) end
+local integer_of = {
+  ["win32/lua5.1"] = round_half_even,
+  ["win64/lua5.1"] = truncate,
+  ["win32/luajit"] = truncate,
+  ["win64/luajit"] = truncate,
+}
+
+-- HOST: "ABI/LUA" as the suite names it, e.g. "win64/luajit"; only the
+-- expected events of the fractions row depend on it.
+return function(width, height, host)
   local function moved(x, y) return mouse("WM_MOUSEMOVE", pixel(x, width), pixel(y, height)) end
 
   local rows = {}
@@ -88,12 +108,17 @@ return function(width, height)
     { moved(32768, 32768), mouse("WM_MOUSEMOVE", cx + 5, cy - 3), mouse("WM_MOUSEMOVE", cx - 1, cy + 3),
       mouse("WM_MOUSEMOVE", cx - 1, cy + 3) })
 
-  -- Non-integral numbers are made integers by the interpreter: 32-bit x86
-  -- Lua 5.1 rounds to nearest (halves to even), where x86-64 Lua truncates.
-  row("moveRel with non-integral deltas, as lua.exe converts them",
-    { { "moveAbs", 32768, 32768 }, { "moveRel", 2.5, 1.7 }, { "moveRel", 3.5, -1.5 }, { "moveRel", -2.7, 0.4 } },
-    { moved(32768, 32768), mouse("WM_MOUSEMOVE", cx + 2, cy + 2), mouse("WM_MOUSEMOVE", cx + 6, cy),
-      mouse("WM_MOUSEMOVE", cx + 3, cy) })
+  -- Non-integral numbers are made integers by the interpreter, each Windows
+  -- Lua in its own way (the table above).
+  local int = integer_of[host] or error("no conversion known for the Lua host '" .. tostring(host) .. "'")
+  local deltas = { { 2.5, 1.7 }, { 3.5, -1.5 }, { -2.7, 0.4 } }
+  local calls, events, x, y = { { "moveAbs", 32768, 32768 } }, { moved(32768, 32768) }, cx, cy
+  for _, d in ipairs(deltas) do
+    x, y = x + int(d[1]), y + int(d[2])
+    calls[#calls + 1] = { "moveRel", d[1], d[2] }
+    events[#events + 1] = mouse("WM_MOUSEMOVE", x, y)
+  end
+  row("moveRel with non-integral deltas, as " .. host .. " converts them", calls, events)
 
   local bx, by = pixel(16384, width), pixel(16384, height)
   for _, b in ipairs { { "left", "L" }, { "right", "R" }, { "middle", "M" } } do

@@ -1,21 +1,23 @@
--- The hook test in two steps, both run with Lua 5.1:
---   lua.exe hooks.lua drive W H        (under hook_recorder, under Wine)
+-- The hook test in two steps:
+--   lua.exe hooks.lua drive W H HOST   (a Windows Lua, under hook_recorder, under Wine)
 --     makes every call of hook_cases.lua, printing "case NAME" before each row
---   lua hooks.lua check LOG W H
+--   lua5.1 hooks.lua check LOG W H HOST
 --     compares hook_recorder's LOG with the rows; last line "N passed, M failed"
+-- HOST names the Windows Lua that drove, e.g. "win32/lua5.1" or "win64/luajit".
 
-local mode, a, b, c = ...
+local mode, a, b, c, d = ...
 local here = (arg and arg[0] or ""):match("^(.*[/\\])") or ""
 local cases = dofile(here .. "hook_cases.lua")
 
-local function drive(width, height)
+local function drive(width, height, host)
   local g = require "_Glimwerk"
-  for _, case in ipairs(cases(width, height)) do
+  for _, case in ipairs(cases(width, height, host)) do
     io.write("case ", case[1], "\n")
     io.flush()
     for _, call in ipairs(case[2]) do
-      -- Called by name, so an argument error names the function.
-      local invoke = assert(loadstring("local g = ... return g." .. call[1] .. "(select(2, ...))"))
+      -- Called by name and not as a tail call, so an argument error names
+      -- the function in LuaJIT too.
+      local invoke = assert(loadstring("local g = ... g." .. call[1] .. "(select(2, ...))"))
       local ok, err = pcall(invoke, g, unpack(call, 2, table.maxn(call)))
       if not ok then
         io.write("error ", tostring(err):gsub("^[^:]*:%d+: ", ""), "\n")
@@ -56,7 +58,7 @@ local function expected_lines(events)
   return lines
 end
 
-local function check(path, width, height)
+local function check(path, width, height, host)
   local log = read_log(path)
   local passed, failed = 0, 0
   local function verdict(ok, name, detail)
@@ -72,7 +74,7 @@ local function check(path, width, height)
   verdict(log.screen == width .. " " .. height, "the system's screen is the X screen",
     "screen " .. tostring(log.screen) .. ", expected " .. width .. " " .. height)
   verdict(#log.before == 0, "no events before the first call", show(log.before))
-  local rows = cases(width, height)
+  local rows = cases(width, height, host)
   for _, case in ipairs(rows) do
     local got = log.events[case[1]]
     local want = expected_lines(case[3])
@@ -87,10 +89,10 @@ local function check(path, width, height)
 end
 
 if mode == "drive" then
-  drive(tonumber(a), tonumber(b))
+  drive(tonumber(a), tonumber(b), c)
 elseif mode == "check" then
-  os.exit(check(a, tonumber(b), tonumber(c)) and 0 or 1)
+  os.exit(check(a, tonumber(b), tonumber(c), d) and 0 or 1)
 else
-  io.stderr:write("usage: hooks.lua drive W H | hooks.lua check LOG W H\n")
+  io.stderr:write("usage: hooks.lua drive W H HOST | hooks.lua check LOG W H HOST\n")
   os.exit(2)
 end

@@ -55,7 +55,8 @@ constexpr DWORD MOUSEEVENTF_MIDDLEDOWN = 0x0020;
 constexpr DWORD MOUSEEVENTF_MIDDLEUP = 0x0040;
 constexpr DWORD MOUSEEVENTF_XDOWN = 0x0080;  // mouseData: XBUTTON1 or XBUTTON2
 constexpr DWORD MOUSEEVENTF_XUP = 0x0100;
-constexpr DWORD MOUSEEVENTF_WHEEL = 0x0800;   // mouseData: signed, WHEEL_DELTA per notch, > 0 away from the user
+constexpr DWORD MOUSEEVENTF_WHEEL =
+    0x0800;  // mouseData: signed, WHEEL_DELTA per notch, > 0 away from the user
 constexpr DWORD MOUSEEVENTF_HWHEEL = 0x1000;  // mouseData: signed, WHEEL_DELTA per notch, > 0 to the right
 constexpr DWORD MOUSEEVENTF_VIRTUALDESK = 0x4000;  // with ABSOLUTE: 0..65535 spans every monitor
 constexpr DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;

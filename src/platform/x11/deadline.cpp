@@ -13,7 +13,8 @@ Wait wait_for(int fd, short events, Deadline deadline)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
         const long long ns = left.count() > 0 ? left.count() : 0;
-        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                               static_cast<long>(ns % 1'000'000'000)};
         pollfd p{fd, events, 0};
         const int ready = ppoll(&p, 1, &timeout, nullptr);
         if (ready > 0)

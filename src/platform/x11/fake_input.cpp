@@ -67,7 +67,8 @@ void add_move(RequestList& out, const PointerTarget& p, const MOUSEINPUT& mouse)
     }
     if (p.warp_first)
         add_warp_pointer(out, p.root, p.rest_x, p.rest_y);
-    add_fake_input(out, p.xtest_opcode, XCB_MOTION_NOTIFY, 1, XCB_NONE, to_delta(mouse.dx), to_delta(mouse.dy));
+    add_fake_input(out, p.xtest_opcode, XCB_MOTION_NOTIFY, 1, XCB_NONE, to_delta(mouse.dx),
+                   to_delta(mouse.dy));
 }
 
 void add_mouse(RequestList& out, const PointerTarget& p, const MOUSEINPUT& mouse, WheelRest& wheel)

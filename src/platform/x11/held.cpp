@@ -87,10 +87,11 @@ void Held::add_owed(RequestList& out, std::uint8_t xtest_opcode) const
         if (!owed_[slot])
             continue;
         if (slot < first_button_slot)
-            add_fake_input(out, xtest_opcode, XCB_KEY_RELEASE, static_cast<std::uint8_t>(slot), XCB_NONE, 0, 0);
+            add_fake_input(out, xtest_opcode, XCB_KEY_RELEASE, static_cast<std::uint8_t>(slot), XCB_NONE, 0,
+                           0);
         else
-            add_fake_input(out, xtest_opcode, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(slot - first_button_slot),
-                           XCB_NONE, 0, 0);
+            add_fake_input(out, xtest_opcode, XCB_BUTTON_RELEASE,
+                           static_cast<std::uint8_t>(slot - first_button_slot), XCB_NONE, 0, 0);
     }
 }
 

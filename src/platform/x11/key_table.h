@@ -63,11 +63,15 @@ inline constexpr std::array<Keysym, 256> keysym_of_code = [] {
 static_assert(keysym_of_code[40] == XK_Down && keysym_of_code[111] == XK_KP_Divide &&
               keysym_of_code[135] == XK_F24 && keysym_of_code[90] == XK_z);
 
-// The key codes the script functions send: Control, Alt and the codes of
-// the printable characters. Their keys are made ready as soon as a
-// connection opens, so that the keymap is not changed after input went out
-// on that connection: Xvfb 21.1 corrupts its heap when one connection sends
-// XTest input and then ChangeKeyboardMapping while an XRecord client records.
-constexpr bool sent_by_scripts(int code) { return code == 17 || code == 18 || (code >= 32 && code <= 126); }
+// The key codes `_Glimwerk`'s scripts can send: Control, Alt and the
+// printable bytes, a..z upper-cased first (so 97..122 never come). Their
+// keys are made ready as soon as a connection opens, so that the keymap is
+// not changed after input went out on that connection: Xvfb 21.1 corrupts
+// its heap when one connection sends XTest input and then
+// ChangeKeyboardMapping while an XRecord client records.
+constexpr bool sent_by_scripts(int code)
+{
+    return code == 17 || code == 18 || (code >= 32 && code <= 96) || (code >= 123 && code <= 126);
+}
 
 }  // namespace glimwerk::x11

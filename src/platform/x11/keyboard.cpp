@@ -1,126 +1,249 @@
-// Key codes to keycodes on the core keymap.
+// Key codes and characters to keycodes on the live keymap.
 #include "platform/x11/keyboard.h"
 
 #include <xcb/xproto.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 
 #include "platform/x11/key_table.h"
+#include "platform/x11/xkb_protocol.h"
+#include "platform/x11/xkb_requests.h"
 
 namespace glimwerk::x11 {
 namespace {
 
-constexpr std::uint8_t core_map_tag = 0;
+template <std::size_t N> void add_bytes(RequestList& out, const std::array<std::uint8_t, N>& request)
+{
+    out.add(Bytes(request.data(), request.size()));
+}
+
+// How long the announcements of a binding of ours may take to arrive.
+constexpr auto own_change_window = std::chrono::seconds(2);
 
 }  // namespace
 
-Keyboard::Keyboard(xcb_keycode_t min_keycode, xcb_keycode_t max_keycode)
+Keyboard::Keyboard(Keycode min_keycode, Keycode max_keycode)
     : min_keycode_(min_keycode), max_keycode_(max_keycode)
 {
-    own_changes_.reserve(32);
+    ours_.reserve(most_bindings);
+    own_changes_.reserve(4 * most_bindings);
 }
 
-void Keyboard::add_fetch(RequestList& out, std::vector<std::uint8_t>& tags) const
+void Keyboard::use_xkb(std::uint8_t opcode, std::uint8_t first_event)
 {
-    xcb_get_keyboard_mapping_request_t r{};
-    r.major_opcode = XCB_GET_KEYBOARD_MAPPING;
-    r.first_keycode = min_keycode_;
-    r.count = static_cast<std::uint8_t>(max_keycode_ - min_keycode_ + 1);
-    r.length = request_units(sizeof r, 0);
-    out.add(r);
-    tags.push_back(core_map_tag);
+    xkb_opcode_ = opcode;
+    xkb_event_ = first_event;
 }
 
-void Keyboard::on_reply(std::uint8_t, Bytes reply)
+// The core map comes too, even with XKB: it stands in should XKB's reply
+// be one our reader cannot take.
+void Keyboard::add_fetch(RequestList& out, std::vector<std::uint8_t>& tags)
 {
-    ByteReader in(reply);
-    const std::uint8_t type = in.u8();
-    const std::uint8_t columns = in.u8();
-    in.skip(2);
-    const std::uint32_t units = in.u32();
-    in.skip(24);
-    const std::size_t keycodes = std::size_t{max_keycode_} - min_keycode_ + 1;
-    if (!in.ok() || type != 1 || columns == 0 || units != keycodes * columns ||
-        in.left() != std::size_t{units} * 4) {
-        fetched_ = true;
+    answered_.fill(false);
+    replies_wanted_ = 0;
+    const auto want = [&](std::uint8_t tag) {
+        tags.push_back(tag);
+        if (tag != no_reply)
+            ++replies_wanted_;
+    };
+    if (xkb_opcode_) {
+        add_bytes(out, xkb_use_extension(*xkb_opcode_));
+        want(xkb_use);
+        add_bytes(out, xkb_select_events(*xkb_opcode_));
+        want(no_reply);
+        add_bytes(out, xkb_get_map(*xkb_opcode_));
+        want(xkb_map);
+        add_bytes(out, xkb_get_names(*xkb_opcode_));
+        want(xkb_names);
+        add_bytes(out, xkb_get_state(*xkb_opcode_));
+        want(xkb_state);
+    }
+    add_bytes(out,
+              get_keyboard_mapping(min_keycode_, static_cast<std::uint8_t>(max_keycode_ - min_keycode_ + 1)));
+    want(core_map);
+    add_bytes(out, get_modifier_mapping());
+    want(modifier_map);
+    watch_.fetch_started();
+}
+
+void Keyboard::on_reply(std::uint8_t tag, Bytes reply)
+{
+    if (tag >= tags)
+        return;
+    replies_[tag].assign(reply.begin(), reply.end());
+    answered_[tag] = true;
+    if (--replies_wanted_ == 0)
+        take_fetch();
+}
+
+// All answers of a fetch are in: the new keymap takes the old one's place.
+void Keyboard::take_fetch()
+{
+    std::optional<KeyboardMap> fresh;
+    if (xkb_opcode_ && !replies_[xkb_map].empty() && !replies_[xkb_names].empty())
+        fresh = KeyboardMap::from_xkb(replies_[xkb_map], replies_[xkb_names]);
+    if (!fresh && !replies_[core_map].empty())
+        fresh = KeyboardMap::from_core(replies_[core_map], replies_[modifier_map], min_keycode_);
+    if (!fresh) {
+        sound_ = false;
         return;
     }
-    columns_ = columns;
-    keysyms_.resize(std::size_t{units});
-    for (auto& keysym : keysyms_)
-        keysym = in.u32();
-    keycode_of_code_.fill(0);
-    for (std::uint16_t code = 0; code < keycode_of_code_.size(); ++code) {
-        const std::uint32_t wanted = keysym_of_code[code];
-        if (wanted == no_keysym)
-            continue;
-        for (std::size_t k = 0; k < keycodes; ++k)
-            if (keysyms_[k * columns_] == wanted) {
-                keycode_of_code_[code] = static_cast<xcb_keycode_t>(min_keycode_ + k);
-                break;
-            }
-    }
-    fetched_ = true;
+    if (xkb_opcode_)
+        if (const auto state = parse_xkb_state(replies_[xkb_state]))
+            state_ = *state;
+    map_ = std::move(fresh);
+    spare_ = spare_keycodes(*map_);
+    unbindable_.clear();
+    for (auto& reply : replies_)
+        reply.clear();
+    choose_keys();
+    watch_.fetch_done(Clock::now());
 }
 
-void Keyboard::add_bindings(RequestList& out)
+void Keyboard::choose_keys()
 {
-    if (columns_ == 0)
+    key_of_code_.fill(0);
+    if (!map_)
         return;
-    const std::size_t keycodes = std::size_t{max_keycode_} - min_keycode_ + 1;
-    std::size_t next_spare = 0;
-    for (std::uint16_t code = 0; code < keycode_of_code_.size(); ++code) {
-        if (!sent_by_scripts(code) || keysym_of_code[code] == no_keysym || keycode_of_code_[code] != 0)
-            continue;
-        const std::uint32_t keysym = keysym_of_code[code];
-        // The same keysym may stand for two codes (Print).
-        bool done = false;
-        for (std::uint16_t other = 0; other < code && !done; ++other)
-            if (keysym_of_code[other] == keysym && keycode_of_code_[other] != 0) {
-                keycode_of_code_[code] = keycode_of_code_[other];
-                done = true;
-            }
-        for (; !done && next_spare < keycodes; ++next_spare) {
-            const auto first = keysyms_.begin() + static_cast<std::ptrdiff_t>(next_spare * columns_);
-            if (std::any_of(first, first + columns_, [](std::uint32_t k) { return k != 0; }))
-                continue;
-            const auto keycode = static_cast<xcb_keycode_t>(min_keycode_ + next_spare);
-            add_bind_keysym(out, keycode, keysym, 2);
-            std::fill(first, first + columns_, keysym);
-            keycode_of_code_[code] = keycode;
-            own_changes_.push_back(keycode);
-            done = true;
-        }
+    for (std::size_t code = 0; code < key_of_code_.size(); ++code) {
+        if (const auto keycode = key_for_code(*map_, state_.group, static_cast<std::uint8_t>(code)))
+            key_of_code_[code] = *keycode;
     }
 }
 
-void Keyboard::on_mapping_notify(Bytes event)
+void Keyboard::on_mapping_notify(Bytes event, Clock::time_point now)
 {
     ByteReader in(event);
     in.skip(4);
     const std::uint8_t request = in.u8();
     const std::uint8_t first = in.u8();
     const std::uint8_t count = in.u8();
-    if (!in.ok() || request != XCB_MAPPING_KEYBOARD)
+    if (!in.ok() || request == XCB_MAPPING_POINTER)
         return;
-    const auto own = std::find(own_changes_.begin(), own_changes_.end(), first);
-    if (count == 1 && own != own_changes_.end()) {
-        own_changes_.erase(own);
+    if (request == XCB_MAPPING_KEYBOARD && own_change(first, count, now))
         return;
-    }
-    stale_ = true;
+    watch_.changed(now);
 }
 
-xcb_keycode_t Keyboard::keycode_for(std::uint16_t code) const
+bool Keyboard::own_change(Keycode first, int count, Clock::time_point now)
 {
-    return code < keycode_of_code_.size() ? keycode_of_code_[code] : 0;
+    std::erase_if(own_changes_, [&](const OwnChange& c) { return now - c.at > own_change_window; });
+    return count == 1 && std::any_of(own_changes_.begin(), own_changes_.end(),
+                                     [&](const OwnChange& c) { return c.keycode == first; });
+}
+
+bool Keyboard::is_xkb_event(Bytes event) const { return xkb_opcode_ && (event[0] & 0x7f) == xkb_event_; }
+
+void Keyboard::on_xkb_event(Bytes event, Clock::time_point now)
+{
+    const std::uint8_t kind = event.size() > 1 ? event[1] : 0xff;
+    if (kind == xkb::state_notify) {
+        const std::uint8_t group = state_.group;
+        if (apply_state_notify(state_, event) && state_.group != group)
+            choose_keys();
+    } else if (kind == xkb::map_notify) {
+        // Clients that use XKB get this in place of the core MappingNotify,
+        // once per keyboard device; ours name the one keycode we bound.
+        const std::uint8_t first_keysym = event.size() > 17 ? event[16] : 0;
+        const std::uint8_t keysyms = event.size() > 17 ? event[17] : 0;
+        if (!own_change(first_keysym, keysyms, now))
+            watch_.changed(now);
+    } else if (kind == xkb::new_keyboard_notify) {
+        watch_.changed(now);
+    }
+}
+
+void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
+{
+    if (!map_ || needed.empty())
+        return;
+    const SparePlan plan = plan_spare_bindings(*map_, spare_, ours_, needed, most_bindings);
+    for (const Binding& b : plan.to_bind) {
+        add_bytes(out, change_keyboard_mapping(b.keycode, b.keysym));
+        own_changes_.push_back({b.keycode, Clock::now()});
+        // The keymap as the server will have it once it has read the request.
+        map_->bind(b.keycode, b.keysym);
+    }
+    ours_ = plan.bindings;
+    // Until the keymap changes, these are not tried again on every press.
+    unbindable_.insert(unbindable_.end(), plan.skipped.begin(), plan.skipped.end());
+    spare_ = spare_keycodes(*map_);
+    choose_keys();
+}
+
+void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& out)
+{
+    if (!map_)
+        return;
+    bind(keysyms_needing_spares(*map_, state_.group, codes), out);
+}
+
+// Calls `visit(keysym, keycode)` for each key or character `records`
+// press, with the keycode that presses it now (nullopt when none does).
+template <typename Visit> void Keyboard::each_press(std::span<const INPUT> records, Visit visit) const
+{
+    Utf16Joiner joiner;
+    for (const INPUT& r : records) {
+        if (r.type != INPUT_KEYBOARD || (r.ki.dwFlags & KEYEVENTF_KEYUP))
+            continue;
+        if (!(r.ki.dwFlags & KEYEVENTF_UNICODE)) {
+            const std::uint16_t code = r.ki.wVk;
+            if (code < key_of_code_.size() && keysym_of_code[code] != no_keysym)
+                visit(keysym_of_code[code],
+                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt);
+            continue;
+        }
+        if (const auto codepoint = joiner.take(static_cast<char16_t>(r.ki.wScan))) {
+            const auto place = locate(*codepoint, *map_, state_);
+            visit(xkb_utf32_to_keysym(*codepoint), place ? std::optional(place->keycode) : std::nullopt);
+        }
+    }
+}
+
+void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
+{
+    if (!map_)
+        return;
+    // The usual case, looked at without allocating: nothing is missing, or
+    // only what could not be bound before.
+    bool missing = false;
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+        missing = missing || (!keycode &&
+                              std::find(unbindable_.begin(), unbindable_.end(), keysym) == unbindable_.end());
+    });
+    if (!missing)
+        return;
+    const auto ours = [&](Keycode k) {
+        return std::any_of(ours_.begin(), ours_.end(), [&](const Binding& b) { return b.keycode == k; });
+    };
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+        if (!keycode)
+            wanted.missing.push_back(keysym);
+        else if (ours(*keycode))
+            wanted.in_use.push_back(keysym);
+    });
+}
+
+void Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
+{
+    if (wanted.missing.empty())
+        return;
+    std::vector<Keysym> needed = wanted.missing;
+    needed.insert(needed.end(), wanted.in_use.begin(), wanted.in_use.end());
+    bind(needed, out);
+}
+
+void Keyboard::press(Keycode keycode, bool up, RequestList& out) const
+{
+    add_fake_input(out, xtest_opcode_, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
 }
 
 void Keyboard::key(std::uint16_t code, bool up, RequestList& out)
 {
     if (code >= held_.size())
         return;
-    xcb_keycode_t keycode = keycode_for(code);
+    Keycode keycode = key_of_code_[code];
     if (up) {
         if (held_[code] != 0)
             keycode = held_[code];
@@ -129,9 +252,34 @@ void Keyboard::key(std::uint16_t code, bool up, RequestList& out)
         held_[code] = keycode;
     }
     if (keycode != 0)
-        add_fake_input(out, xtest_opcode_, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);
+        press(keycode, up, out);
 }
 
-void Keyboard::text(std::uint16_t, bool, RequestList&) {}
+// One UTF-16 unit: a character beyond the BMP comes as two, and is typed
+// when its second one is pressed.
+void Keyboard::text(std::uint16_t unit, bool up, RequestList& out)
+{
+    if (up) {
+        if (!typing_ || Utf16Joiner::is_high(static_cast<char16_t>(unit)))
+            return;
+        press(typing_->keycode, true, out);
+        for (int bit = real_modifier_count - 1; bit >= 0; --bit)
+            if (typing_->modifiers & (1 << bit))
+                press(typing_->modifier_keys[static_cast<std::size_t>(bit)], true, out);
+        typing_.reset();
+        return;
+    }
+    const auto codepoint = joiner_.take(static_cast<char16_t>(unit));
+    if (!codepoint || !map_)
+        return;
+    const std::optional<KeyPlace> place = locate(*codepoint, *map_, state_);
+    if (!place)
+        return;
+    for (int bit = 0; bit < real_modifier_count; ++bit)
+        if (place->modifiers & (1 << bit))
+            press(place->modifier_keys[static_cast<std::size_t>(bit)], false, out);
+    press(place->keycode, false, out);
+    typing_ = place;
+}
 
 }  // namespace glimwerk::x11

@@ -1,66 +1,139 @@
-// The keys of the live keymap: which keycode a Windows key code presses,
-// the keymap fetched anew when another program changes it, and the spare
-// keycodes bound for keysyms it lacks.
+// The keys of the live keymap for one connection: which keycode a Windows
+// key code or a character presses in the active group, the keymap fetched
+// anew after another program changed it (once per burst of changes), and
+// the few spare keycodes bound for keysyms the keymap lacks.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/x11/deadline.h"
 #include "platform/x11/fake_input.h"
+#include "platform/x11/key_choice.h"
+#include "platform/x11/keyboard_map.h"
+#include "platform/x11/keymap_watch.h"
 #include "platform/x11/requests.h"
 
 namespace glimwerk::x11 {
 
+// Joins UTF-16 units into characters: a high surrogate waits for the low
+// one that follows it.
+struct Utf16Joiner {
+    static constexpr bool is_high(char16_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
+    static constexpr bool is_low(char16_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
+
+    std::optional<char32_t> take(char16_t unit)
+    {
+        if (is_high(unit)) {
+            high = unit;
+            return std::nullopt;
+        }
+        if (!is_low(unit))
+            return unit;
+        const char16_t first = high;
+        high = 0;
+        if (first == 0)
+            return std::nullopt;
+        return 0x10000 + ((char32_t{first} - 0xd800) << 10) + (unit - 0xdc00);
+    }
+
+    char16_t high = 0;
+};
+
 class Keyboard final : public KeyRequests {
   public:
-    Keyboard(xcb_keycode_t min_keycode, xcb_keycode_t max_keycode);
-    void use_xtest(std::uint8_t opcode) { xtest_opcode_ = opcode; }
-
+    // At most this many spare keycodes are ours at a time; the others stay
+    // free for other programs.
+    static constexpr std::size_t most_bindings = 8;
     // The tag of a fetched request that has no reply.
     static constexpr std::uint8_t no_reply = 0xff;
 
-    // The requests that fetch the keyboard's description. Each has a reply,
-    // which goes to on_reply() with the tag given here.
-    void add_fetch(RequestList& out, std::vector<std::uint8_t>& tags) const;
-    // A reply of the fetch; an empty one when the server answered with an error.
+    Keyboard(Keycode min_keycode, Keycode max_keycode);
+    void use_xtest(std::uint8_t opcode) { xtest_opcode_ = opcode; }
+    void use_xkb(std::uint8_t opcode, std::uint8_t first_event);
+
+    // The requests that fetch the keyboard's description, each tagged; the
+    // replies go to on_reply() with their tags (an empty reply for an error).
+    void add_fetch(RequestList& out, std::vector<std::uint8_t>& tags);
     void on_reply(std::uint8_t tag, Bytes reply);
-    // The whole description has arrived since the last add_fetch().
-    bool fetched() const { return fetched_; }
+    // False when a fetch came back and neither description in it could be
+    // read: the server lies.
+    bool sound() const { return sound_; }
+    bool has_map() const { return map_.has_value(); }
 
-    // Bindings of spare keycodes for the keysyms the keymap lacks; made only
-    // before any input goes out on the connection.
-    void add_bindings(RequestList& out);
+    // Events from the server: a core MappingNotify, or one of XKB's.
+    void on_mapping_notify(Bytes event, Clock::time_point now);
+    bool is_xkb_event(Bytes event) const;
+    void on_xkb_event(Bytes event, Clock::time_point now);
+    // The keymap changed under us and its fetch is due now.
+    bool fetch_due(Clock::time_point now) const { return watch_.due(now); }
+    // The fetch add_fetch() made could not be sent.
+    void fetch_dropped(Clock::time_point now) { watch_.fetch_failed(now); }
 
-    // A MappingNotify: the keymap changed. Changes the keyboard made itself
-    // are known already and ask for nothing.
-    void on_mapping_notify(Bytes event);
-    // The keymap changed and should be fetched anew.
-    bool stale() const { return stale_; }
-    void fetching() { stale_ = false; }
+    // The bindings the keys of `codes` need and the keymap lacks, up to what
+    // the free spare keycodes allow; the requests are added to `out`.
+    void add_bindings(std::span<const std::uint8_t> codes, RequestList& out);
 
-    xcb_keycode_t min_keycode() const { return min_keycode_; }
-    xcb_keycode_t max_keycode() const { return max_keycode_; }
+    // What pressing the keys and characters of `records` needs bound: the
+    // keysyms no key offers now, and the keysyms they use on keycodes we
+    // bound (which must not be recycled for the others). Empty when nothing
+    // is missing.
+    struct Wanted {
+        std::vector<Keysym> missing;
+        std::vector<Keysym> in_use;
+    };
+    void add_wanted(std::span<const INPUT> records, Wanted& wanted) const;
+    // Binds what `wanted` misses, up to what the spare keycodes allow.
+    void add_bindings(const Wanted& wanted, RequestList& out);
 
     void key(std::uint16_t code, bool up, RequestList& out) override;
     void text(std::uint16_t unit, bool up, RequestList& out) override;
 
   private:
-    xcb_keycode_t keycode_for(std::uint16_t code) const;
+    enum Tag : std::uint8_t { xkb_use, xkb_map, xkb_names, xkb_state, core_map, modifier_map, tags };
 
+    template <typename Visit> void each_press(std::span<const INPUT> records, Visit visit) const;
+    void take_fetch();
+    void choose_keys();
+    void bind(std::span<const Keysym> needed, RequestList& out);
+    void press(Keycode keycode, bool up, RequestList& out) const;
+
+    Keycode min_keycode_;
+    Keycode max_keycode_;
     std::uint8_t xtest_opcode_ = 0;
-    xcb_keycode_t min_keycode_;
-    xcb_keycode_t max_keycode_;
-    std::uint8_t columns_ = 0;
-    std::vector<std::uint32_t> keysyms_;              // columns_ per keycode from min_keycode_
-    std::array<xcb_keycode_t, 256> keycode_of_code_{};  // by Windows key code; 0 = none
-    std::array<xcb_keycode_t, 256> held_{};             // by Windows key code: the keycode its press used
-    std::vector<xcb_keycode_t> own_changes_;            // bindings whose MappingNotify is still to come
-    bool fetched_ = false;
-    bool stale_ = false;
+    std::optional<std::uint8_t> xkb_opcode_;
+    std::uint8_t xkb_event_ = 0;
+
+    std::array<std::vector<std::uint8_t>, tags> replies_;
+    std::array<bool, tags> answered_{};
+    int replies_wanted_ = 0;
+    bool sound_ = true;
+
+    std::optional<KeyboardMap> map_;
+    KeyboardState state_;
+    std::vector<Keycode> spare_;
+    std::vector<Binding> ours_;  // least recently used first
+    // Our recent bindings: the server announces each once per keyboard
+    // device, and those announcements must not count as changes of others.
+    struct OwnChange {
+        Keycode keycode;
+        Clock::time_point at;
+    };
+    std::vector<OwnChange> own_changes_;
+    bool own_change(Keycode first, int count, Clock::time_point now);
+    std::array<Keycode, 256> key_of_code_{};  // in the active group; 0 = none
+    std::array<Keycode, 256> held_{};         // by Windows key code: the keycode its press used
+    KeymapWatch watch_;
+
+    std::vector<Keysym> unbindable_;  // skipped for want of a spare keycode, until the keymap changes
+    // The character being typed: its key and the modifiers pressed for it.
+    Utf16Joiner joiner_;
+    std::optional<KeyPlace> typing_;
 };
 
 }  // namespace glimwerk::x11

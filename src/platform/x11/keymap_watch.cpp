@@ -22,4 +22,11 @@ void KeymapWatch::fetch_done(Clock::time_point now)
     }
 }
 
+void KeymapWatch::fetch_failed(Clock::time_point now)
+{
+    state_ = State::changed;
+    changed_meanwhile_ = false;
+    quiet_until_ = now;
+}
+
 }  // namespace glimwerk::x11

@@ -31,6 +31,9 @@ class KeymapWatch {
     // The answers are in (or the fetch failed): the keymap is current again,
     // unless it changed once more meanwhile.
     void fetch_done(Clock::time_point now);
+    // The fetch could not be asked for (the server is not reading): it is
+    // due again once the server reads.
+    void fetch_failed(Clock::time_point now);
 
   private:
     State state_ = State::current;

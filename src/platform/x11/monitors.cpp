@@ -39,7 +39,8 @@ std::optional<std::vector<Monitor>> parse_monitors(Bytes reply)
 
 Area absolute_area(const std::vector<Monitor>& monitors, Area screen)
 {
-    const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+    const auto primary =
+        std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
     if (primary != monitors.end())
         return primary->area;
     return monitors.empty() ? screen : monitors.front().area;

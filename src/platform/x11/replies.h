@@ -14,14 +14,14 @@ namespace glimwerk::x11 {
 
 // What an awaited reply answers.
 enum class Asked : std::uint8_t {
-    xtest,           // QueryExtension "XTEST"
-    xkb_extension,   // QueryExtension "XKEYBOARD"
-    randr_extension, // QueryExtension "RANDR"
-    keyboard,        // a reply of the keyboard's fetch (the keyboard part tells which)
+    xtest,            // QueryExtension "XTEST"
+    xkb_extension,    // QueryExtension "XKEYBOARD"
+    randr_extension,  // QueryExtension "RANDR"
+    keyboard,         // a reply of the keyboard's fetch (the keyboard part tells which)
     randr_version,
     monitors,
-    pointer,         // QueryPointer on our root
-    fence,           // GetInputFocus, answered once everything before it was done
+    pointer,  // QueryPointer on our root
+    fence,    // GetInputFocus, answered once everything before it was done
 };
 
 struct Awaited {

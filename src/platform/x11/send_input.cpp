@@ -1,15 +1,20 @@
 // SendInput for X: one connection for the whole process, opened on first
-// use, shared by every interpreter and thread, opened again after the server
-// went away, and opened anew in a forked child. A call never raises and
-// never waits for the display for more than about a second.
+// use, shared by every interpreter and thread, opened again after the
+// server went away, and opened anew in a forked child. A call never raises,
+// never lets an exception out, and never waits for the display for more
+// than about a second.
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <span>
 
-#include "platform/x11/connect.h"
+#include "platform/input_status.h"
+#include "platform/x11/connect_display.h"
 #include "platform/x11/session.h"
 #include "platform_input.h"
 
@@ -45,6 +50,7 @@ class SessionLock {
 
 SessionLock session_lock;
 std::unique_ptr<Session> session;  // null while there is no usable display
+std::uint64_t generation = 0;      // counts the sessions made, so a caller can tell its own from a later one
 bool fork_handlers_set = false;
 
 // No other thread can be inside a call while fork() copies the process, so
@@ -62,38 +68,47 @@ void after_fork_in_child()
     session_lock.unlock();
 }
 
-// A server that accepts and never answers costs a call the whole time
-// bound. The calls after such a one do not try again for a while (doubling,
-// up to a few seconds), so that a host's loop is not slowed to one call a
-// second; a server that is simply not there fails at once and is tried on
-// every call.
-constexpr auto slow_failure = std::chrono::milliseconds(500);
+// A server that answers but cannot be used, or does not answer in time,
+// would cost every call a new connection (and the time bound, for a silent
+// one). The calls after such a failure do not try again for a while
+// (doubling, up to a few seconds), so that a host's loop is not slowed down;
+// a display with no server at all fails at once and is tried on every call.
+constexpr auto first_backoff = std::chrono::milliseconds(1000);
 constexpr auto longest_backoff = std::chrono::milliseconds(4000);
 Clock::time_point retry_at;
 Clock::duration backoff{};
+// Why the last try to open a session failed, for input_ready().
+SetupMessage last_failure;
 
 // With the lock held.
-std::unique_ptr<Session> open_session(Clock::time_point deadline)
+std::unique_ptr<Session> open_session(Deadline deadline)
 {
-    const auto start = Clock::now();
-    if (start < retry_at)
+    if (Clock::now() < retry_at)
         return nullptr;
     if (!fork_handlers_set)
         fork_handlers_set = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
-    SigpipeGuard guard;
-    guard.consume_pending();
-    std::unique_ptr<Session> opened = Session::open(deadline);
-    const auto now = Clock::now();
-    if (opened != nullptr || now - start < slow_failure) {
+    const char* display = std::getenv("DISPLAY");
+    OpenedDisplay opened = connect_display(display, deadline);
+    std::unique_ptr<Session> fresh;
+    bool usable_failure = opened.failure != SetupFailure::absent;
+    if (opened.ok()) {
+        const char* why = nullptr;
+        fresh = Session::open(std::move(opened), deadline, why);
+        usable_failure = fresh == nullptr;
+        if (fresh == nullptr)
+            std::snprintf(last_failure.text.data(), last_failure.text.size(), "cannot use %.64s: %s", display,
+                          why != nullptr ? why : "the set-up failed");
+    } else {
+        last_failure = opened.message;
+    }
+    if (fresh != nullptr || !usable_failure) {
         backoff = {};
     } else {
-        backoff = std::clamp<Clock::duration>(backoff * 2, call_budget, longest_backoff);
-        retry_at = now + backoff;
+        backoff = std::clamp<Clock::duration>(backoff * 2, first_backoff, longest_backoff);
+        retry_at = Clock::now() + backoff;
     }
-    return opened;
+    return fresh;
 }
-
-std::uint64_t generation = 0;  // counts the sessions made, so a caller can tell its own from a later one
 
 // With the lock held: closes the session there is (after any write under
 // way) and puts `next` in its place.
@@ -103,48 +118,54 @@ void replace_session(std::unique_ptr<Session> next)
     ++generation;
 }
 
-// Sends one record on the session there is. Its requests are written after
-// the lock is let go, when they can be, so that threads write at the same
-// time; the lock is held again on return unless that write went well.
-Session::Outcome send_one(const INPUT& record, Clock::time_point deadline,
-                          std::unique_lock<SessionLock>& hold)
+// Sends the records on the session there is. Their requests are written
+// after the lock is let go when they can be, so that threads write at the
+// same time; the lock is held again on return unless that write went well.
+Status send_once(std::span<const INPUT> records, Deadline deadline, std::unique_lock<SessionLock>& hold)
 {
-    Session::Direct direct;
-    const Session::Outcome outcome = session->send(record, deadline, direct);
-    if (outcome != Session::Outcome::direct)
-        return outcome;
+    Deferred deferred;
+    const Status status = session->send(records, deadline, deferred);
+    if (!deferred.pending())
+        return status;
     const std::uint64_t sent_on = generation;
     hold.unlock();
-    if (direct.write())
-        return Session::Outcome::sent;
+    if (deferred.write())
+        return Status::sent;
     hold.lock();
     if (generation != sent_on)
         // Another thread found the connection broken and made a new one.
-        return session != nullptr ? send_one(record, deadline, hold) : Session::Outcome::dropped;
-    return session->send_again(direct, deadline);
+        return session != nullptr ? send_once(records, deadline, hold) : Status::dropped;
+    return session->resend(deferred, deadline);
 }
 
-// One record: a connection that turns out to be broken gets one fresh try,
-// so the first call after the server came back is not lost.
-bool deliver(const INPUT& record, Clock::time_point deadline, std::unique_lock<SessionLock>& hold)
+// A connection that turns out to be broken gets one fresh try, so the first
+// call after the server came back is not lost.
+bool deliver(std::span<const INPUT> records, Deadline deadline, std::unique_lock<SessionLock>& hold)
 {
-    if (!hold.owns_lock())
-        hold.lock();
+    hold.lock();
     const bool fresh = session == nullptr;
     if (fresh)
         replace_session(open_session(deadline));
     if (session == nullptr)
         return false;
-    Session::Outcome outcome = send_one(record, deadline, hold);
-    if (outcome == Session::Outcome::broken && !fresh) {
+    Status status = send_once(records, deadline, hold);
+    if (status == Status::broken && !fresh) {
         replace_session(open_session(deadline));
         if (session == nullptr)
             return false;
-        outcome = send_one(record, deadline, hold);
+        status = send_once(records, deadline, hold);
     }
-    if (outcome == Session::Outcome::broken)
+    if (status == Status::broken)
         replace_session(nullptr);
-    return outcome == Session::Outcome::sent;
+    return status == Status::sent;
+}
+
+// With the lock held: the session there is, or a new one.
+Session* current_session(Deadline deadline)
+{
+    if (session == nullptr)
+        replace_session(open_session(deadline));
+    return session.get();
 }
 
 }  // namespace
@@ -153,12 +174,62 @@ bool deliver(const INPUT& record, Clock::time_point deadline, std::unique_lock<S
 UINT SendInput(UINT count, LPINPUT records, int record_size)
 {
     using namespace glimwerk::x11;
-    if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr)
+    if (record_size != static_cast<int>(sizeof(INPUT)) || records == nullptr || count == 0)
         return 0;
-    const auto deadline = Clock::now() + call_budget;
     std::unique_lock<SessionLock> hold(session_lock, std::defer_lock);
-    UINT sent = 0;
-    for (UINT i = 0; i < count; ++i)
-        sent += deliver(records[i], deadline, hold) ? 1 : 0;
-    return sent;
+    try {
+        return deliver(std::span<const INPUT>(records, count), Clock::now() + call_budget, hold) ? count : 0;
+    } catch (...) {
+        // Out of memory, most likely: the input is lost, the host goes on.
+        if (hold.owns_lock() && session != nullptr)
+            replace_session(nullptr);
+        return 0;
+    }
 }
+
+BOOL GetCursorPos(LPPOINT point)
+{
+    using namespace glimwerk::x11;
+    if (point == nullptr)
+        return 0;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        Session* current = current_session(Clock::now() + call_budget);
+        return current != nullptr && current->pointer_position(Clock::now() + call_budget, *point) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int GetSystemMetrics(int index)
+{
+    using namespace glimwerk::x11;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        Session* current = current_session(Clock::now() + call_budget);
+        return current != nullptr ? current->metric(index, Clock::now() + call_budget) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool glimwerk::input_ready(char* why, std::size_t size)
+{
+    using namespace glimwerk::x11;
+    try {
+        std::lock_guard<SessionLock> hold(session_lock);
+        if (current_session(Clock::now() + call_budget) != nullptr)
+            return true;
+        if (why != nullptr && size > 0)
+            std::snprintf(why, size, "%s",
+                          last_failure.text[0] != '\0' ? last_failure.c_str() : "no X display");
+        return false;
+    } catch (...) {
+        if (why != nullptr && size > 0)
+            std::snprintf(why, size, "%s", "out of memory");
+        return false;
+    }
+}
+
+// X keys are named by keycode; a Windows scan code means nothing here.
+UINT MapVirtualKeyW(UINT, UINT) { return 0; }

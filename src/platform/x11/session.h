@@ -1,142 +1,155 @@
-// One live connection to the X server with what every event needs: the
-// default screen's root and size, XTest, and the keymap. Events are written
-// to the socket by us, one send() per record; libxcb keeps the connection's
-// bookkeeping and does the rare requests that need an answer.
+// One open connection and what every event needs: our screen, XTest, the
+// keyboard, the monitors and what the server holds down. Records become
+// requests here; small batches are written by the caller after it lets go
+// of the lock, so that threads write at the same time, and the rest here.
 #pragma once
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
-#include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
-#include "platform/x11/connect.h"
-#include "platform/x11/keymap.h"
+#include "platform/x11/connect_display.h"
+#include "platform/x11/binder.h"
+#include "platform/x11/deadline.h"
+#include "platform/x11/fake_input.h"
+#include "platform/x11/held.h"
+#include "platform/x11/keyboard.h"
+#include "platform/x11/monitors.h"
+#include "platform/x11/replies.h"
+#include "platform/x11/requests.h"
+#include "platform/x11/wire.h"
 #include "platform_input.h"
 
 namespace glimwerk::x11 {
 
+// What a send did.
+enum class Status {
+    sent,     // in the socket (or there was nothing to send)
+    dropped,  // the server has not been reading: let go
+    broken,   // the connection is gone; the session is of no more use
+};
+
+class Session;
+
+// A batch to be written after the lock is let go: one send(), which goes
+// whole or not at all. The session stays open until write() has returned.
+class Deferred {
+  public:
+    bool pending() const { return wire_ != nullptr; }
+    // True when all of it went out.
+    bool write();
+
+  private:
+    friend class Session;
+    Wire* wire_ = nullptr;
+    RequestList requests_;
+    Held::Changes changes_;
+    Sent outcome_ = Sent::sent;
+};
+
 class Session {
   public:
-    // Connects to $DISPLAY, or returns null when that is not possible by
-    // `deadline` (no DISPLAY, no server, no XTest, refused). The caller
-    // holds a SigpipeGuard: libxcb writes during set-up.
-    static std::unique_ptr<Session> open(Clock::time_point deadline);
+    // Asks the server what the session needs (XTest, the keyboard, the
+    // monitors) before `deadline`, and binds the spare keycodes the keymap
+    // lacks before any input goes out. Null when the server cannot be used;
+    // `why` says why.
+    static std::unique_ptr<Session> open(OpenedDisplay opened, Deadline deadline, const char*& why);
 
     // Lets the server take in all that was sent before the socket closes.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    enum class Outcome {
-        sent,     // written to the socket (or nothing to send for this record)
-        dropped,  // the server has not been reading: the record was let go
-        broken,   // the connection is gone; this session is of no more use
-        direct,   // ready in the Direct given, to be written without the lock
-    };
+    // With the lock held: makes the requests of `records`. Either they are
+    // written here (waiting for room until `deadline` at most), or they are
+    // left in `deferred` for the caller to write after letting go of the
+    // lock; the status is then `sent`, as far as the session can tell.
+    Status send(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
 
-  private:
-    using Request = xcb_test_fake_input_request_t;
+    // With the lock held again, after deferred.write() failed: the batch is
+    // written the slow way, or let go.
+    Status resend(Deferred& deferred, Deadline deadline);
 
-    // A record gives at most a move and three presses and releases.
-    struct Batch {
-        static constexpr int capacity = 7;
-        Request requests[capacity];
-        int size = 0;
-    };
-
-  public:
-    // One record's requests, counted as sent already, for the caller to
-    // write after letting go of the session's lock, so that threads write at
-    // the same time. The session is not closed until write() is done.
-    class Direct {
-      public:
-        // One send(); true when all of it went out.
-        bool write();
-
-      private:
-        friend class Session;
-        Session* session_ = nullptr;
-        Batch batch_;
-        bool cut_ = false;  // only part of it went out
-    };
-
-    // Makes the X requests for one record. Usually they are left in `direct`
-    // (Outcome::direct); otherwise they are written here, waiting until
-    // `deadline` at most when the server does not read. Called with the
-    // session's lock held.
-    Outcome send(const INPUT& record, Clock::time_point deadline, Direct& direct);
-
-    // After direct.write() failed, with the lock held again: what the
-    // socket did not take is sent the usual way.
-    Outcome send_again(const Direct& direct, Clock::time_point deadline);
-
-    // In a forked child: lets go of the connection inherited from the parent
-    // without shutting down the socket the parent still uses.
+    // In a forked child: closes our copy of the socket without a word to the
+    // server, which still serves the parent on it.
     void forget();
 
+    // Where the pointer is, in root pixels less the primary monitor's
+    // origin (Windows' virtual-screen pixels): one round trip. False when
+    // the pointer is on another screen of the display, or no answer came.
+    bool pointer_position(Deadline deadline, POINT& point);
+    // Windows' screen metrics (SM_CXSCREEN and the virtual screen's),
+    // from the monitors as last reported; 0 for any other index.
+    int metric(int index, Deadline deadline);
+
   private:
-    struct Disconnect {
-        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    explicit Session(OpenedDisplay opened);
+
+    bool set_up(Deadline deadline, const char*& why);
+    // One request of a list given to ask(): whether it has a reply, and what
+    // that reply answers.
+    struct Ask {
+        bool has_reply;
+        Asked asked;
+        std::uint8_t tag = 0;
     };
-    using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-    // Keys by keycode, then buttons 1..3, as the server holds them down.
-    static constexpr std::size_t first_button_slot = 256;
-    using Held = std::bitset<first_button_slot + 4>;
+    // Writes `requests` with the lock (waiting for room until `deadline`)
+    // and notes what each of those with a reply asks.
+    Status ask(const RequestList& requests, std::span<const Ask> asks, Deadline deadline);
+    // Reads until nothing is awaited any more, or the deadline.
+    bool await_all(Deadline deadline);
+    // Reads until what `asked` asks is answered or `until` comes; false when
+    // the connection failed meanwhile.
+    bool await(Asked asked, Deadline until);
+    // Reads until the answer to request `sequence` has come, or the deadline.
+    void await_answer(std::uint64_t sequence, Deadline deadline);
 
-    Session(Connection connection, const xcb_screen_t& screen, std::uint8_t xtest_opcode);
+    // Takes in what the server sent and acts on it; false when the
+    // connection is gone or the server lied.
+    bool receive();
+    void handle(Bytes packet);
+    void answered(const Awaited& awaited, Bytes reply);
+    bool refresh(Deadline deadline);  // fetches what changed (keymap, monitors)
 
-    void add_mouse(Batch& batch, const MOUSEINPUT& mouse) const;
-    Outcome add_key(Batch& batch, const KEYBDINPUT& key, Clock::time_point deadline);
-    void add(Batch& batch, std::uint8_t type, std::uint8_t detail, xcb_window_t root, std::int16_t x,
-             std::int16_t y) const;
-    bool goes_direct(const Batch& batch) const;
-    // Waits for the Direct writes under way: libxcb must not write or count
-    // requests while one of ours is half done.
-    void quiesce() const;
-    void take_back_unsent();
-    Outcome write(const Batch& batch, Clock::time_point deadline);
-    Outcome send_batch(const Batch& batch, Clock::time_point deadline);
-    static int slot_of(const Request& request);
-    static bool is_release(const Request& request);
-    void note_sent(const Batch& batch);
-    void note_dropped(const Batch& batch);
+    // Binds what pressing `records` needs and the keymap lacks, and gives
+    // the programs that read keys a moment to take in the new keymap.
+    bool bind_for(std::span<const INPUT> records, Deadline deadline);
+    // Binds the keys of the key codes scripts send; on the main connection
+    // only before any input has gone out on it, else through the binder.
+    bool bind_script_keys(Deadline deadline);
+    bool write_bindings(const RequestList& bindings, Deadline deadline);
+    Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
 
-    // Every request of libxcb's own goes through here, and none waits for
-    // an answer: wait for room in the socket, block SIGPIPE, let `queue`
-    // make its requests (false when they failed), then flush them and take
-    // the socket back.
-    template <typename Queue> Outcome through_libxcb(Clock::time_point deadline, Queue queue);
-    Outcome writable(Clock::time_point deadline);
-    bool take_socket();
-    static void socket_wanted(void* session);
+    Status write_locked(const RequestList& requests, Deadline deadline);
+    bool can_defer(const RequestList& requests) const;
+    void update_pointer_target();
 
-    Outcome read_events(Clock::time_point deadline);
-
-    Connection connection_;  // outlives the keymap, which was made from it
-    int fd_;
-    xcb_window_t root_;
-    std::uint16_t width_;
-    std::uint16_t height_;
-    std::uint8_t xtest_opcode_;
-    Keymap keymap_;
-    bool local_;                            // a Unix socket: a small send() goes out whole or not at all
-    std::atomic<int> in_flight_{0};         // Direct writes under way
-    std::atomic<std::uint32_t> unsent_{0};  // requests of failed Direct writes, counted as sent
-    bool owns_socket_ = false;              // libxcb writes nothing while we own it
-    bool stalled_ = false;                  // the last wait for room in the socket ran out
-    bool healthy_ = true;
-    std::uint64_t unreported_ = 0;   // requests we wrote that libxcb has not counted yet
-    std::uint32_t since_reply_ = 0;  // requests since the last one that is answered
+    Wire wire_;
+    Screen screen_;
+    std::size_t screen_count_;
+    std::uint8_t xtest_opcode_ = 0;
+    std::optional<Extension> xkb_;
+    std::optional<Extension> randr_;
+    std::optional<Keyboard> keyboard_;
+    bool keymap_taken_ = false;  // the keyboard's last fetch has been acted on
+    std::unique_ptr<Binder> binder_;
+    bool input_sent_ = false;  // input has gone out on this connection
+    std::vector<Monitor> monitors_;
+    bool monitors_stale_ = false;
+    PointerTarget pointer_;
+    std::optional<PointerPlace> pointer_place_;  // the last QueryPointer's answer
+    WheelRest wheel_;
+    Held held_;
+    Replies replies_;
+    std::vector<Ask> asks_;  // kept to reuse its storage
     Clock::time_point next_read_;
-    xcb_key_symbols_t* fetching_ = nullptr;  // the keymap asked for after a change
-    unsigned int fence_ = 0;                 // answered after it, so its answer is in when this one is
-    bool fetched_ = false;
-    bool remapped_again_ = false;  // changed again since (or while stalled)
-    Held down_;                    // what the server was told is down
-    Held owed_;                    // releases of those that could not be sent yet
+    bool stalled_ = false;  // the last wait for room ran out
+    bool healthy_ = true;
+    bool forgotten_ = false;
 };
 
 }  // namespace glimwerk::x11

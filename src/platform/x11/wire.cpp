@@ -13,7 +13,7 @@
 namespace glimwerk::x11 {
 namespace {
 
-constexpr std::size_t initial_buffer = 64 * 1024;
+constexpr std::size_t initial_buffer = std::size_t{64} * 1024;
 constexpr std::uint8_t reply_type = 1;
 constexpr std::uint8_t generic_event_type = 35;
 

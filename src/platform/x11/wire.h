@@ -22,9 +22,9 @@ namespace glimwerk::x11 {
 
 // What a write did.
 enum class Sent {
-    sent,     // all of it is in the socket
-    full,     // the socket had no room: nothing went out
-    broken,   // the connection is gone, or half a request went out and the rest cannot follow
+    sent,    // all of it is in the socket
+    full,    // the socket had no room: nothing went out
+    broken,  // the connection is gone, or half a request went out and the rest cannot follow
 };
 
 class Wire {

@@ -70,8 +70,8 @@ class FixedKeys final : public KeyRequests {
     void key(std::uint16_t code, bool up, RequestList& out) override
     {
         calls += (up ? "up " : "down ") + std::to_string(code) + ";";
-        add_fake_input(out, opcode, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, static_cast<std::uint8_t>(code), XCB_NONE,
-                       0, 0);
+        add_fake_input(out, opcode, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, static_cast<std::uint8_t>(code),
+                       XCB_NONE, 0, 0);
     }
     void text(std::uint16_t unit, bool up, RequestList&) override
     {
@@ -117,8 +117,12 @@ TEST(FakeInput, AbsoluteMovesLandOnFloorOfVTimesSizeOver65536AfterClamping)
         std::int16_t px, py;
     };
     const Row rows[] = {
-        {0, 0, 0, 0},           {65535, 65535, 999, 699}, {32768, 32768, 500, 350}, {-5, 70000, 0, 699},
-        {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), 0, 699}, {66, 94, 1, 1},
+        {0, 0, 0, 0},
+        {65535, 65535, 999, 699},
+        {32768, 32768, 500, 350},
+        {-5, 70000, 0, 699},
+        {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), 0, 699},
+        {66, 94, 1, 1},
         {65, 93, 0, 0},
     };
     for (const Row& r : rows)
@@ -134,9 +138,9 @@ TEST(FakeInput, AbsoluteMovesSpanTheGivenMonitorAndVirtualDeskTheWholeScreen)
               std::vector<Event>{motion(1280, 0)});
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 65535, 65535), p),
               std::vector<Event>{motion(2559, 1023)});
-    EXPECT_EQ(
-        requests_of(mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, 65535, 32768), p),
-        std::vector<Event>{motion(2559, 512)});
+    EXPECT_EQ(requests_of(
+                  mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, 65535, 32768), p),
+              std::vector<Event>{motion(2559, 512)});
 }
 
 TEST(FakeInput, RelativeMovesAreExactAndClampedTo16Bits)
@@ -157,7 +161,8 @@ TEST(FakeInput, ThePointerOnAnotherScreenIsWarpedOntoOursFirst)
     const Event warp_to_rest{XCB_WARP_POINTER, 0, 0, root, 10, 20};
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 65535, 65535), p),
               (std::vector<Event>{warp_to_target, motion(799, 599)}));
-    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_MOVE, 3, 4), p), (std::vector<Event>{warp_to_rest, relative(3, 4)}));
+    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_MOVE, 3, 4), p),
+              (std::vector<Event>{warp_to_rest, relative(3, 4)}));
 }
 
 TEST(FakeInput, ButtonsComeInWindowsOrderAndTheMoveFirst)
@@ -172,7 +177,9 @@ TEST(FakeInput, ButtonsComeInWindowsOrderAndTheMoveFirst)
         {MOUSEEVENTF_LEFTDOWN, 0, {press(1)}},
         {MOUSEEVENTF_RIGHTUP, 0, {release(3)}},
         {MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP, 0, {press(2), release(2)}},
-        {MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN, 0, {release(1), press(3), press(2)}},
+        {MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN,
+         0,
+         {release(1), press(3), press(2)}},
         {MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN, 0, {relative(0, 0), press(1)}},
         {MOUSEEVENTF_XDOWN, XBUTTON1, {press(8)}},
         {MOUSEEVENTF_XUP, XBUTTON2, {release(9)}},
@@ -194,9 +201,11 @@ TEST(FakeInput, TheWheelClicksButtons4To7ANotchAtATimeAndKeepsTheRest)
         return out;
     };
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_WHEEL, 0, 0, 2 * WHEEL_DELTA), p), notches(4, 2));
-    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(-3 * WHEEL_DELTA)), p), notches(5, 3));
+    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(-3 * WHEEL_DELTA)), p),
+              notches(5, 3));
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_HWHEEL, 0, 0, WHEEL_DELTA), p), notches(7, 1));
-    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_HWHEEL, 0, 0, static_cast<DWORD>(-WHEEL_DELTA)), p), notches(6, 1));
+    EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_HWHEEL, 0, 0, static_cast<DWORD>(-WHEEL_DELTA)), p),
+              notches(6, 1));
     WheelRest rest;
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_WHEEL, 0, 0, 60), p, &rest), notches(4, 0));
     EXPECT_EQ(requests_of(mouse(MOUSEEVENTF_WHEEL, 0, 0, 60), p, &rest), notches(4, 1));

@@ -53,7 +53,8 @@ TEST(Held, UndoPutsBackEachSlotAsItWasBeforeTheBatch)
         {"a press of a key already down", true, press(10), true},
         {"a release of a key that was down", true, release(10), true},
         {"a release of a key that was up", false, release(10), false},
-        {"press then release in one batch", false, events({{XCB_KEY_PRESS, 10}, {XCB_KEY_RELEASE, 10}}), false},
+        {"press then release in one batch", false, events({{XCB_KEY_PRESS, 10}, {XCB_KEY_RELEASE, 10}}),
+         false},
         {"release then press in one batch", true, events({{XCB_KEY_RELEASE, 10}, {XCB_KEY_PRESS, 10}}), true},
     };
     for (const Row& row : rows) {

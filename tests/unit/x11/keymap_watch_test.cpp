@@ -45,5 +45,19 @@ TEST(KeymapWatch, AChangeDuringAFetchGivesOneMoreFetchAfterIt)
     EXPECT_EQ(watch.state(), State::current);
 }
 
+TEST(KeymapWatch, AFetchThatCouldNotBeAskedForIsDueAgainAtOnce)
+{
+    KeymapWatch watch;
+    const auto t = Clock::now();
+    watch.changed(t);
+    watch.fetch_started();
+    watch.changed(t + 1ms);
+    watch.fetch_failed(t + 2ms);
+    EXPECT_TRUE(watch.due(t + 2ms));
+    watch.fetch_started();
+    watch.fetch_done(t + 3ms);
+    EXPECT_EQ(watch.state(), State::current);
+}
+
 }  // namespace
 }  // namespace glimwerk::x11

@@ -64,7 +64,9 @@ TEST(Monitors, ThePrimaryElseTheFirstElseTheWholeScreen)
         Area expected;
     };
     const Row rows[] = {
-        {"primary on the right", {{0, 0, 1280, 1024, false}, {1280, 0, 1600, 1200, true}}, {1280, 0, 1600, 1200}},
+        {"primary on the right",
+         {{0, 0, 1280, 1024, false}, {1280, 0, 1600, 1200, true}},
+         {1280, 0, 1600, 1200}},
         {"primary on the left", {{0, 0, 1280, 1024, true}, {1280, 0, 1600, 1200, false}}, {0, 0, 1280, 1024}},
         {"no primary", {{100, 50, 800, 600, false}, {0, 0, 640, 480, false}}, {100, 50, 800, 600}},
         {"no monitor", {}, screen},

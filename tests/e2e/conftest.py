@@ -1,0 +1,37 @@
+"""The command line of the end-to-end tests (ctest passes it, see
+CMakeLists.txt) and the fixtures every test file shares."""
+
+import pytest
+
+pytest.register_assert_rewrite("harness")
+
+from harness.clients import Lua, Observer  # noqa: E402 (after the rewrite hook)
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("glimwerk", "the built module and the helper programs")
+    group.addoption("--lua", help="lua5.1 or luajit executable")
+    group.addoption("--module-dir", help="folder that holds _Glimwerk.so")
+    group.addoption("--observer", help="the observer executable")
+    group.addoption("--pidfile", help="with-xvfb's --pidfile, for a test that replaces the server")
+    group.addoption("--wish", help="the wish executable, for the test window")
+    group.addoption("--record-client", help="the record client executable")
+    group.addoption("--host", help="a native host program (tests/hosts/), built against one Lua")
+    group.addoption("--rss-slack-kb", type=int, help="allowed growth of resident memory; unchecked when absent")
+
+
+@pytest.fixture(scope="session")
+def options(request):
+    return request.config.option
+
+
+@pytest.fixture(scope="session")
+def lua(options):
+    return Lua(options.lua, options.module_dir)
+
+
+@pytest.fixture(scope="module")
+def observer(options):
+    """One observer on $DISPLAY for a test file's tests."""
+    with Observer(options.observer) as watching:
+        yield watching

@@ -1,0 +1,26 @@
+// The keymap replies captured from Xvfb (fixtures/, scripts/capture-keymaps),
+// read once per test program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/x11/keyboard_map.h"
+
+namespace glimwerk::x11::fixtures {
+
+// The captured layouts: the server's own keymap ("default"), the evdev
+// layouts, and "us_ru" with its second group locked.
+inline const std::vector<std::string> layouts = {"default", "us", "de", "fr", "be",
+                                                 "cz",      "ru", "gr", "il", "us_ru"};
+
+// One reply packet of a layout, e.g. reply("fr", "xkb_get_map").
+const std::vector<std::uint8_t>& reply(const std::string& layout, const std::string& name);
+
+// The model and state built from a layout's XKB replies; the test fails
+// (and gets an empty model) when they are refused.
+const KeyboardMap& xkb_map(const std::string& layout);
+KeyboardState xkb_state(const std::string& layout);
+
+}  // namespace glimwerk::x11::fixtures
