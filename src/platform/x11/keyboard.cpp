@@ -179,50 +179,79 @@ void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& ou
     bind(keysyms_needing_spares(*map_, state_.group, codes), out);
 }
 
-// Calls `visit(keysym, keycode)` for each key or character `records`
-// press, with the keycode that presses it now (nullopt when none does).
 template <typename Visit> void Keyboard::each_press(std::span<const INPUT> records, Visit visit) const
 {
     Utf16Joiner joiner;
-    for (const INPUT& r : records) {
+    std::size_t first_unit = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const INPUT& r = records[i];
         if (r.type != INPUT_KEYBOARD || (r.ki.dwFlags & KEYEVENTF_KEYUP))
             continue;
         if (!(r.ki.dwFlags & KEYEVENTF_UNICODE)) {
             const std::uint16_t code = r.ki.wVk;
             if (code < key_of_code_.size() && keysym_of_code[code] != no_keysym)
                 visit(keysym_of_code[code],
-                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt);
+                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt, i);
             continue;
         }
-        if (const auto codepoint = joiner.take(static_cast<char16_t>(r.ki.wScan))) {
+        const auto unit = static_cast<char16_t>(r.ki.wScan);
+        if (joiner.high == 0)
+            first_unit = i;
+        if (const auto codepoint = joiner.take(unit)) {
             const auto place = locate(*codepoint, *map_, state_);
-            visit(xkb_utf32_to_keysym(*codepoint), place ? std::optional(place->keycode) : std::nullopt);
+            visit(xkb_utf32_to_keysym(*codepoint), place ? std::optional(place->keycode) : std::nullopt,
+                  first_unit);
         }
     }
 }
 
-void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
+bool Keyboard::is_ours(Keycode keycode) const
 {
-    if (!map_)
-        return;
-    // The usual case, looked at without allocating: nothing is missing, or
-    // only what could not be bound before.
+    return std::any_of(ours_.begin(), ours_.end(), [&](const Binding& b) { return b.keycode == keycode; });
+}
+
+bool Keyboard::missing(std::span<const INPUT> records) const
+{
     bool missing = false;
-    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t) {
         missing = missing || (!keycode &&
                               std::find(unbindable_.begin(), unbindable_.end(), keysym) == unbindable_.end());
     });
-    if (!missing)
+    return missing;
+}
+
+void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
+{
+    // The usual case, looked at without allocating: nothing is missing, or
+    // only what could not be bound before.
+    if (!map_ || !missing(records))
         return;
-    const auto ours = [&](Keycode k) {
-        return std::any_of(ours_.begin(), ours_.end(), [&](const Binding& b) { return b.keycode == k; });
-    };
-    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode) {
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t) {
         if (!keycode)
             wanted.missing.push_back(keysym);
-        else if (ours(*keycode))
+        else if (is_ours(*keycode))
             wanted.in_use.push_back(keysym);
     });
+}
+
+std::size_t Keyboard::typable_with_bindings(std::span<const INPUT> records) const
+{
+    if (!map_ || !missing(records))
+        return records.size();
+    const std::size_t room = std::min(most_bindings, ours_.size() + spare_.size());
+    std::vector<Keysym> bound;
+    std::size_t cut = records.size();
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t first) {
+        if (cut != records.size() || (keycode && !is_ours(*keycode)) ||
+            std::find(unbindable_.begin(), unbindable_.end(), keysym) != unbindable_.end() ||
+            std::find(bound.begin(), bound.end(), keysym) != bound.end())
+            return;
+        if (bound.size() == room)
+            cut = first;
+        else
+            bound.push_back(keysym);
+    });
+    return cut;
 }
 
 void Keyboard::add_bindings(const Wanted& wanted, RequestList& out)

@@ -90,6 +90,10 @@ class Keyboard final : public KeyRequests {
     void add_wanted(std::span<const INPUT> records, Wanted& wanted) const;
     // Binds what `wanted` misses, up to what the spare keycodes allow.
     void add_bindings(const Wanted& wanted, RequestList& out);
+    // How many of `records`, from the first, can be pressed with the spare
+    // keycodes we may bind at a time (all of them in the usual case, when
+    // nothing is missing). Never cuts between a character's two surrogates.
+    std::size_t typable_with_bindings(std::span<const INPUT> records) const;
 
     void key(std::uint16_t code, bool up, RequestList& out) override;
     void text(std::uint16_t unit, bool up, RequestList& out) override;
@@ -97,7 +101,13 @@ class Keyboard final : public KeyRequests {
   private:
     enum Tag : std::uint8_t { xkb_use, xkb_map, xkb_names, xkb_state, core_map, modifier_map, tags };
 
+    // Calls visit(keysym, keycode or nullopt, index of the first record of
+    // that key or character) for each key and character `records` press.
     template <typename Visit> void each_press(std::span<const INPUT> records, Visit visit) const;
+    bool is_ours(Keycode keycode) const;
+    // Whether `records` press something no key offers now and that was not
+    // found unbindable before.
+    bool missing(std::span<const INPUT> records) const;
     void take_fetch();
     void choose_keys();
     void bind(std::span<const Keysym> needed, RequestList& out);

@@ -419,7 +419,38 @@ bool Session::bind_for(std::span<const INPUT> records, Deadline deadline)
     return true;
 }
 
+// Records whose characters need more spare keycodes than we may bind at a
+// time go in parts: each part's bindings, then its presses; before a part
+// recycles a binding, the server has taken in the presses that used it.
 Status Session::write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
+{
+    std::size_t fits = keyboard_->typable_with_bindings(records);
+    if (fits == records.size())
+        return write_part(records, deadline, deferred);
+    Deferred not_deferred;
+    for (std::size_t start = 0; start < records.size(); start += fits) {
+        fits = std::max<std::size_t>(1, keyboard_->typable_with_bindings(records.subspan(start)));
+        if (start > 0 && !fence(deadline))
+            return healthy_ ? Status::dropped : Status::broken;
+        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred);
+        if (status != Status::sent)
+            return status;
+    }
+    return Status::sent;
+}
+
+// Waits until the server has done everything written before (one round
+// trip); false when it did not answer in time.
+bool Session::fence(Deadline deadline)
+{
+    RequestList fence;
+    add_get_input_focus(fence);
+    const Ask asks[] = {{true, Asked::fence}};
+    return ask(fence, asks, deadline) == Status::sent && await(Asked::fence, deadline) &&
+           !replies_.waiting_for(Asked::fence);
+}
+
+Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
 {
     if (!bind_for(records, deadline))
         return Status::broken;

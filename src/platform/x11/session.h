@@ -123,6 +123,8 @@ class Session {
     bool bind_script_keys(Deadline deadline);
     bool write_bindings(const RequestList& bindings, Deadline deadline);
     Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
+    Status write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
+    bool fence(Deadline deadline);
 
     Status write_locked(const RequestList& requests, Deadline deadline);
     bool can_defer(const RequestList& requests) const;
