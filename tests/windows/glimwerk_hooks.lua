@@ -108,7 +108,10 @@ local function drive(width, height)
     io.flush()
     for _, call in ipairs(case[2]) do
       -- Called by name, so an argument error names the function.
-      local invoke = assert(loadstring("local g = ... return g." .. call[1] .. "(select(2, ...))"))
+      -- Not a tail call: LuaJIT names a function in its errors only when
+      -- its caller is still on the stack.
+      local invoke = assert(loadstring("local g = ... local function pack(...) return { n = select('#', ...), ... } end "
+        .. "local r = pack(g." .. call[1] .. "(select(2, ...))) return unpack(r, 1, r.n)"))
       local results = {pcall(invoke, g, unpack(call, 2, table.maxn(call)))}
       if not results[1] then
         io.write("error ", (tostring(results[2]):gsub("^[^:]*:%d+: ", "")), "\n")
