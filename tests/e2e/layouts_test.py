@@ -187,3 +187,40 @@ def test_follows_a_change_while_the_script_runs(lua, options, bystander, keymaps
         assert script.wait(HANG_GUARD) == 0, script.stderr.read()
         got = window.report()[0]
     assert got == expected, f"{start}, then {steps}"
+
+
+def core_keymap():
+    """The server's keymap as core clients see it, a line per keycode."""
+    return subprocess.run(["xmodmap", "-pke"], check=True, capture_output=True, text=True, timeout=10).stdout
+
+
+def take_every_spare_keycode():
+    """Gives each keycode that carries nothing a keysym, as other programs
+    that bind keys of their own may; returns how many there were."""
+    empty = [line.split()[1] for line in core_keymap().splitlines() if line.split("=")[1].strip() == ""]
+    taken = [f"keycode {keycode} = VoidSymbol" for keycode in empty]
+    subprocess.run(["xmodmap", *(arg for e in taken for arg in ("-e", e))], check=True, timeout=10)
+    return len(empty)
+
+
+@pytest.mark.parametrize("name", ["fr", "ru"])
+def test_without_spare_keycodes_keys_are_skipped_quietly(lua, options, bystander, keymaps, name):
+    """With no spare keycode left, the six keys that need one are skipped
+    and nothing else changes: the texts come out whole, and the scripts
+    change the keymap never, however long they run."""
+    layout = LAYOUTS[name]
+    keymaps.set(layout)
+    assert take_every_spare_keycode() > 0
+    bystander.mapping_notifies()
+    before = core_keymap()
+    with Window(options.wish) as window:
+        assert lua.run(POINTER_ONLY, args=(2,)) == []
+        assert bystander.mapping_notifies() == 0, f"{name}: MappingNotify events from a pointer-only script"
+        # "|" and "~" are F13 and F15: nothing is pressed for them.
+        texts = [f"|{text}~" for text, _ in layout.texts]
+        problems = lua.run(TYPE, args=("", "", "", *texts))
+        got = window.report()[0]
+    assert problems == []
+    assert got == "".join(windows for _, windows in layout.texts)
+    assert bystander.mapping_notifies() == 0, f"{name}: MappingNotify events from a typing script"
+    assert core_keymap() == before, "the keymap changed"
