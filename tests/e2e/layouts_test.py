@@ -4,7 +4,8 @@ keyUp per character into real clients that turn keys into characters with
 the server's XKB state (a Tk text area, and xterm), come out as Windows
 types them on that layout. A few spare keycodes at most, no MappingNotify
 storm for the other programs, the same text from every process in a row,
-and a layout or group changed while a script runs is followed.
+a layout or group changed while a script runs is followed, and with no
+spare keycode left the keys that need one are skipped quietly.
 
 Each row of the table sets its layout on the one server of the test file
 (setxkbmap, the group locked by the bystander)."""
