@@ -16,6 +16,7 @@ def pytest_addoption(parser):
     group.addoption("--pidfile", help="with-xvfb's --pidfile, for a test that replaces the server")
     group.addoption("--wish", help="the wish executable, for the test window")
     group.addoption("--record-client", help="the record client executable")
+    group.addoption("--bystander", help="the bystander executable")
     group.addoption("--host", help="a native host program (tests/hosts/), built against one Lua")
     group.addoption("--rss-slack-kb", type=int, help="allowed growth of resident memory; unchecked when absent")
 

@@ -70,8 +70,13 @@ class Keyboard final : public KeyRequests {
     void on_mapping_notify(Bytes event, Clock::time_point now);
     bool is_xkb_event(Bytes event) const;
     void on_xkb_event(Bytes event, Clock::time_point now);
+    // The server's news was read up to `now` (after the events above).
+    void looked(Clock::time_point now) { watch_.looked(now); }
     // The keymap changed under us and its fetch is due now.
     bool fetch_due(Clock::time_point now) const { return watch_.due(now); }
+    // The keymap we hold is the server's: no change of others is waiting
+    // for a fetch.
+    bool current() const { return watch_.state() == KeymapWatch::State::current; }
     // The fetch add_fetch() made could not be sent.
     void fetch_dropped(Clock::time_point now) { watch_.fetch_failed(now); }
 

@@ -1,6 +1,8 @@
 // The keymap watch's transitions.
 #include "platform/x11/keymap_watch.h"
 
+#include <algorithm>
+
 namespace glimwerk::x11 {
 
 void KeymapWatch::changed(Clock::time_point now)
@@ -10,7 +12,7 @@ void KeymapWatch::changed(Clock::time_point now)
         return;
     }
     state_ = State::changed;
-    quiet_until_ = now + settle;
+    quiet_until_ = std::min(now, last_look_) + settle;
 }
 
 void KeymapWatch::fetch_done(Clock::time_point now)

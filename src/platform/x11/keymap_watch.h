@@ -3,6 +3,9 @@
 // known already and never lead to a fetch; a burst of changes from other
 // programs (setxkbmap sends several) leads to one fetch once it has settled,
 // and a change that comes while a fetch is under way to one more after it.
+// The news is read only now and then (on a script's calls), so a change
+// counts from the look before the one that saw it: one that came while a
+// script was idle is due at once.
 #pragma once
 
 #include "platform/x11/deadline.h"
@@ -22,8 +25,10 @@ class KeymapWatch {
 
     State state() const { return state_; }
 
-    // Another program changed the keymap (or the group: anything that needs
-    // a fresh look).
+    // The server's news was read up to `now`.
+    void looked(Clock::time_point now) { last_look_ = now; }
+    // The news read now says another program changed the keymap (or the
+    // group: anything that needs a fresh look), after the last look.
     void changed(Clock::time_point now);
     // True when the fetch is due now.
     bool due(Clock::time_point now) const { return state_ == State::changed && now >= quiet_until_; }
@@ -38,6 +43,7 @@ class KeymapWatch {
   private:
     State state_ = State::current;
     Clock::time_point quiet_until_{};
+    Clock::time_point last_look_{};
     bool changed_meanwhile_ = false;
 };
 

@@ -196,6 +196,7 @@ bool Session::receive()
         return false;
     for (Bytes packet = wire_.next_packet(); !packet.empty(); packet = wire_.next_packet())
         handle(packet);
+    keyboard_->looked(Clock::now());
     return !wire_.lied();
 }
 
@@ -281,13 +282,6 @@ bool Session::refresh(Deadline deadline)
 {
     if (!keyboard_->sound())
         return false;  // its description could not be read: the server lies
-    // A keymap fetched after another program changed it: the keys scripts
-    // send get what it lacks, once.
-    if (!keymap_taken_ && !replies_.waiting_for(Asked::keyboard)) {
-        keymap_taken_ = true;
-        if (!bind_script_keys(deadline))
-            return false;
-    }
     RequestList requests;
     asks_.clear();
     const auto now = Clock::now();
@@ -304,20 +298,32 @@ bool Session::refresh(Deadline deadline)
         asks_.push_back({true, Asked::monitors});
         monitors_stale_ = false;
     }
-    if (requests.empty())
-        return true;
-    const Status status = ask(requests, asks_, deadline);
-    if (status == Status::dropped) {
-        // The server is not reading: ask again once it does.
-        if (keymap)
-            keyboard_->fetch_dropped(now);
-        monitors_stale_ = monitors_stale_ || monitors;
+    if (!requests.empty()) {
+        const Status status = ask(requests, asks_, deadline);
+        if (status == Status::broken)
+            return false;
+        if (status == Status::dropped) {
+            // The server is not reading: ask again once it does.
+            if (keymap)
+                keyboard_->fetch_dropped(now);
+            monitors_stale_ = monitors_stale_ || monitors;
+        }
+        // The next key must go by the new keymap and the next absolute move
+        // land on the new monitors, so their answers are waited for,
+        // briefly: both change seldom.
+        const auto until = std::min(deadline, now + first_wait);
+        if (status == Status::sent &&
+            ((keymap && !await(Asked::keyboard, until)) || (monitors && !await(Asked::monitors, until))))
+            return false;
     }
-    // The next absolute move must land on the new monitors, so their
-    // answer is waited for, briefly: monitors change seldom.
-    if (status == Status::sent && monitors && !await(Asked::monitors, std::min(deadline, now + first_wait)))
-        return false;
-    return status != Status::broken;
+    // A keymap fetched after the changes of others have settled: the keys
+    // scripts send get what it lacks, once.
+    if (!keymap_taken_ && !replies_.waiting_for(Asked::keyboard) && keyboard_->current()) {
+        keymap_taken_ = true;
+        if (!bind_script_keys(deadline))
+            return false;
+    }
+    return true;
 }
 
 void Session::update_pointer_target()

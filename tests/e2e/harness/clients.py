@@ -117,6 +117,35 @@ class Observer(ReadyProcess):
         return snapshot
 
 
+class Bystander(ReadyProcess):
+    """The bystander (tests/e2e/bystander.c): a core client that counts the
+    MappingNotify events it gets, locks keyboard groups and finds windows."""
+
+    def __init__(self, path, display=None):
+        super().__init__([path], "the bystander", display)
+
+    def _ask(self, command):
+        self.process.stdin.write(f"{command}\n".encode())
+        self.process.stdin.flush()
+        return self.reader.line()
+
+    def mapping_notifies(self):
+        """How many MappingNotify events came since the last call."""
+        word, count = self._ask("mark").split()
+        assert word == "mapping"
+        return int(count)
+
+    def window_at(self, x, y):
+        """The top-level window at root position (x, y); 0 for none."""
+        word, window = self._ask(f"window {x} {y}").split()
+        assert word == "window"
+        return int(window)
+
+    def lock(self, group):
+        answer = self._ask(f"lock {group}")
+        assert answer == f"locked {group}", answer
+
+
 def kinds(events):
     """'motion' for a move, else the event as the observer names it."""
     return ["motion" if e.startswith("motion") else e for e in events]

@@ -90,35 +90,19 @@ struct TextRow {
 
 TEST(KeyForCode, TypesWhatWindowsTypesOnEachLayout)
 {
-    constexpr const char* script = "azqwy0123456789 ";
-    constexpr const char* pangram = "the quick brown fox jumps over the lazy dog";
     const TextRow rows[] = {
-        {"default", script, "azqwy0123456789 "},
-        {"default", pangram, pangram},
-        {"us", script, "azqwy0123456789 "},
-        {"us", pangram, pangram},
-        {"de", script, "azqwy0123456789 "},  // QWERTZ: each letter's own key
-        {"de", pangram, pangram},
-        {"fr", script, "azqwyà&é\"'(-è_ç "},
-        {"fr", pangram, pangram},
-        {"be", script, "azqwyà&é\"'(§è!ç "},
-        {"be", pangram, pangram},
-        {"cz", script, "azqwyé+ěščřžýáí "},
-        {"cz", pangram, pangram},
-        {"ru", script, "фяйцн0123456789 "},
-        {"ru", pangram, "еру йгшсл икщцт ащч огьзы щмук еру дфян вщп"},
-        {"gr", script, "αζ;ςυ0123456789 "},
-        {"gr", pangram, "τηε ;θιψκ βροςν φοχ ξθμπσ οωερ τηε λαζυ δογ"},
-        {"il", script, "שז/'ט0123456789 "},  // Latin capitals sit on Shift there: the same keys
-        {"il", pangram, "איק /וןבל נרם'מ כםס חוצפד םהקר איק ךשזט גםע"},
-        {"us_ru", script, "фяйцн0123456789 "},  // the Russian group locked
-        {"us_ru", pangram, "еру йгшсл икщцт ащч огьзы щмук еру дфян вщп"},
+#define LAYOUT(name, layout, group, wine)
+#define TYPES(name, text, windows_types) {#name, text, windows_types},
+#include "../../tables/layout_texts.inc"
+#undef TYPES
+#undef LAYOUT
     };
     for (const TextRow& row : rows)
         EXPECT_EQ(typed(xkb_map(row.layout), xkb_state(row.layout).group, row.text), row.windows_types)
             << row.layout << ": \"" << row.text << "\"";
+    EXPECT_EQ(std::size(rows), 2 * fixtures::layouts.size()) << "two texts per layout";
     // The same keymap with the first group in effect types Latin letters.
-    EXPECT_EQ(typed(xkb_map("us_ru"), 0, script), "azqwy0123456789 ");
+    EXPECT_EQ(typed(xkb_map("us_ru"), 0, "azqwy0123456789 "), "azqwy0123456789 ");
 }
 
 TEST(KeyForCode, PressesTheKeyWhoseFirstLevelHasTheCodesKeysym)

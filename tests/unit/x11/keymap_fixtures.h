@@ -10,10 +10,15 @@
 
 namespace glimwerk::x11::fixtures {
 
-// The captured layouts: the server's own keymap ("default"), the evdev
-// layouts, and "us_ru" with its second group locked.
-inline const std::vector<std::string> layouts = {"default", "us", "de", "fr", "be",
-                                                 "cz",      "ru", "gr", "il", "us_ru"};
+// The captured layouts (the table's LAYOUT rows): the server's own keymap
+// ("default"), the evdev layouts, and "us_ru" with its second group locked.
+inline const std::vector<std::string> layouts = {
+#define LAYOUT(name, layout, group, wine) #name,
+#define TYPES(name, text, windows_types)
+#include "../../tables/layout_texts.inc"
+#undef TYPES
+#undef LAYOUT
+};
 
 // One reply packet of a layout, e.g. reply("fr", "xkb_get_map").
 const std::vector<std::uint8_t>& reply(const std::string& layout, const std::string& name);
