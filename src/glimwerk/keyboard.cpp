@@ -97,8 +97,9 @@ int hotkey(lua_State* L)
 {
     const int count = lua_gettop(L) < 1 ? 1 : lua_gettop(L);
     if (count > most_hotkey_keys)
-        luaL_argerror(L, most_hotkey_keys + 1, lua_pushfstring(L, "at most %d keys", most_hotkey_keys));
-    WORD codes[most_hotkey_keys];
+        return luaL_argerror(L, most_hotkey_keys + 1,
+                             lua_pushfstring(L, "at most %d keys", most_hotkey_keys));
+    WORD codes[most_hotkey_keys] = {};
     for (int i = 0; i < count; ++i)
         codes[i] = check_key(L, i + 1);
     Batch batch;

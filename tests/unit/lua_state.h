@@ -6,6 +6,7 @@
 
 #include "lua_api.h"
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name Lua looks for
 extern "C" int luaopen__Glimwerk(lua_State* L);
 
 namespace glimwerk::testing {

@@ -31,12 +31,14 @@ constexpr Named header_codes[] = {
 };
 #undef VK
 
+// clang-format off
 #define ALIAS(alias, name) Named{alias, VK_##name}
 constexpr Named header_aliases[] = {
     ALIAS("ENTER", RETURN), ALIAS("ESC", ESCAPE),   ALIAS("CTRL", CONTROL),    ALIAS("ALT", MENU),
     ALIAS("WIN", LWIN),     ALIAS("BACKSPACE", BACK), ALIAS("DEL", DELETE),    ALIAS("INS", INSERT),
     ALIAS("PAGEUP", PRIOR), ALIAS("PAGEDOWN", NEXT), ALIAS("CAPSLOCK", CAPITAL), ALIAS("PRINTSCREEN", SNAPSHOT),
 };
+// clang-format on
 #undef ALIAS
 
 int passed = 0;
@@ -54,7 +56,7 @@ int table_code(std::string_view name)
 {
     for (const auto& table : {std::begin(glimwerk::key_names), std::begin(glimwerk::more_key_names)}) {
         const auto end = table == std::begin(glimwerk::key_names) ? std::end(glimwerk::key_names)
-                                                                   : std::end(glimwerk::more_key_names);
+                                                                  : std::end(glimwerk::more_key_names);
         for (auto k = table; k != end; ++k)
             if (k->name == name)
                 return k->code;
@@ -77,7 +79,8 @@ int main()
                                                  ", the tables give " + std::to_string(table_code(n.name)));
     const std::size_t table_size = std::size(glimwerk::key_names) + std::size(glimwerk::more_key_names);
     expect(table_size == std::size(header_codes), "the tables have " + std::to_string(table_size) +
-                                                      " names, the header " + std::to_string(std::size(header_codes)));
+                                                      " names, the header " +
+                                                      std::to_string(std::size(header_codes)));
     for (const glimwerk::KeyName& k : glimwerk::more_key_names)
         expect(in_header(k.name), "table name " + std::string(k.name) + " is not in the header");
 
