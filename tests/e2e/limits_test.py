@@ -44,6 +44,14 @@ LIMIT_IDS = ["ulimit -u 1 for an unprivileged user", "ulimit -u 2 for an unprivi
 def test_limits(lua, options, processes, headroom, arrives):
     if processes is not None and os.geteuid() != 0:
         pytest.skip("running as another user needs root")
+    env = {}
+    if "thread" in options.sanitizer:
+        pytest.skip("ThreadSanitizer's runtime starts a thread of its own")
+    if "address" in options.sanitizer:
+        if headroom is not None:
+            pytest.skip("AddressSanitizer's runtime reserves terabytes of address space")
+        # The leak check at exit stops the process's threads from a thread of its own.
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     server = int(os.environ["GLIMWERK_XVFB_PID"])
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o777)  # the script writes its "done" file here
@@ -51,7 +59,7 @@ def test_limits(lua, options, processes, headroom, arrives):
         done = os.path.join(folder, "done")
         clients_before = x_clients(server)
         wrap = unprivileged(processes) if processes is not None else ()
-        script = Script(lua, done, wrap=wrap)
+        script = Script(lua, done, env=env, wrap=wrap)
         try:
             # Once the script answers an empty batch, it has loaded the
             # module, and has not connected yet.

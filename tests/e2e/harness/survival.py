@@ -155,7 +155,7 @@ class Script:
 
 def check_end(script, observer, done):
     status, out, err = script.finish()
-    assert status == 0, "exit status"
+    assert status == 0, f"exit status; it printed {(out + err)[-300:]!r}"
     assert (out, err) == (b"", b""), "output"
     assert os.path.exists(done), "the script reached its end"
     assert observer.stop().held == [], "nothing left down"
