@@ -83,7 +83,8 @@ class Snapshot:
 
     events: list = field(default_factory=list)
     held: list = field(default_factory=list)
-    pointer: tuple = None
+    pointer: tuple = None  # root pixels on its screen
+    screen: int = None  # the screen the pointer is on
 
 
 class Observer(ReadyProcess):
@@ -104,6 +105,8 @@ class Observer(ReadyProcess):
                 snapshot.held.append(rest)
             elif kind == "pointer":
                 snapshot.pointer = tuple(int(v) for v in rest.split())
+            elif kind == "screen":
+                snapshot.screen = int(rest)
             else:
                 snapshot.events.append(line)
         return snapshot
