@@ -11,13 +11,12 @@ still reads), the first key and the last reach the server; where it does
 not, glimwerk's ready() says why. Under the asan preset these rows run with
 AddressSanitizer, which fails a read past any reply."""
 
-import struct
 import subprocess
 
 import pytest
 
 from harness.clients import HANG_GUARD
-from harness.fake_server import FakeServer, XServer, generic_event, setup_accepted, with_length
+from harness.fake_server import FakeServer, XServer, claims_more, cut, generic_event, setup_accepted
 from harness.functions import ALL_CALLS
 from harness.survival import survives
 
@@ -30,17 +29,6 @@ CALLS = ['g.keyDown("a")', 'g.keyUp("a")', PAUSE, *ALL_CALLS, "g.funcUp('{')", '
 A, Z = 38, 52  # their keycodes on the captured keymap (Xvfb's)
 
 READY = 'local w = require "glimwerk" local ok, why = w.ready() io.write(tostring(ok), " ", tostring(why))'
-
-
-def cut(keep):
-    """A reply cut to its first `keep` bytes, its length field made to
-    match, so that the counts inside claim more than it holds."""
-    return lambda packet: with_length(packet[:keep])
-
-
-def claims_more(units):
-    """A reply whose length field claims `units` more than it holds."""
-    return lambda packet: packet[:4] + struct.pack("<I", struct.unpack_from("<I", packet, 4)[0] + units) + packet[8:]
 
 
 NO_XKB = (b"XTEST",)

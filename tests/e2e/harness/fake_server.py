@@ -156,6 +156,17 @@ def with_length(packet):
     return packet[:4] + struct.pack("<I", (len(packet) - 32) // 4) + packet[8:]
 
 
+def cut(keep):
+    """A lie: the reply cut to its first `keep` bytes, its length field made
+    to match, so that the counts inside claim more than it holds."""
+    return lambda packet: with_length(packet[:keep])
+
+
+def claims_more(units):
+    """A lie: the reply's length field claims `units` more than it holds."""
+    return lambda packet: packet[:4] + struct.pack("<I", struct.unpack_from("<I", packet, 4)[0] + units) + packet[8:]
+
+
 def captured(name, sequence):
     with open(os.path.join(FIXTURES, name + ".bin"), "rb") as f:
         packet = f.read()
