@@ -1,8 +1,8 @@
 """Servers that answer but cannot be used: one without XTEST, one that wants
 a cookie the script does not have, a screen the server does not have
 (:N.5), a keymap that cannot be read. A script calls on for a few seconds;
-its calls return in time and print nothing, and the server sees it try
-again about once a second at most (the library waits 1 s, then 2 s, then
+its calls return in time and print nothing, it keeps no socket from its
+failed tries, and the server sees it try again about once a second at most (the library waits 1 s, then 2 s, then
 4 s before trying again), not once a call. The server counts the tries: an
 Xvfb started with -audit 2 logs each connection with the client's pid."""
 
@@ -78,6 +78,7 @@ def test_backoff(lua, server):
                 took, made = script.batch(25, "q")
                 longest, calls = max(longest, took), calls + made
             elapsed = time.monotonic() - started
+            sockets = script.sockets()
             status, out, err = script.finish()
             count = tries(script.process.pid)
         finally:
@@ -87,3 +88,4 @@ def test_backoff(lua, server):
         assert (status, out, err) == (0, b"", b""), "exit status and output"
         assert longest <= CALL_BOUND, "no call took longer than the bound"
         assert 1 <= count <= 1 + elapsed, f"at most about one try a second: {count} in {elapsed:.1f} s"
+        assert sockets == set(), "no socket kept from the failed tries"

@@ -5,20 +5,23 @@ keyboard and modifier maps) shorter than they claim, a reply that claims
 more than ever comes, and a GenericEvent cut short, after the set-up reply
 or once input flows, and then nothing. Whatever the lie, the script runs to
 its end and exits 0 without a word, every call returns in time, and so does
-the goodbye when the interpreter closes. Where the lie leaves a way to work
+the goodbye when the interpreter closes; a script holds no socket but the
+one connection in use. Where the lie leaves a way to work
 (XKB's map refused, the core map taken instead; a server gone quiet that
 still reads), the first key and the last reach the server; where it does
 not, glimwerk's ready() says why. Under the asan preset these rows run with
 AddressSanitizer, which fails a read past any reply."""
 
+import os
 import subprocess
+import tempfile
 
 import pytest
 
 from harness.clients import HANG_GUARD
 from harness.fake_server import FakeServer, XServer, claims_more, cut, generic_event, setup_accepted
 from harness.functions import ALL_CALLS
-from harness.survival import survives
+from harness.survival import Script, survives
 
 # Every function, between a first key and a last one (funcUp comes before
 # funcDown in the table: the key it pressed is let go at the end). The
@@ -78,18 +81,30 @@ ROW_IDS = ["set-up: vendor length 200 of 20", "set-up: vendor length 60000", "se
            "GenericEvent of 16 MiB once input flows"]
 
 
+def sockets_after_calls(lua, display, folder):
+    """The sockets a script holds after a batch of calls."""
+    script = Script(lua, os.path.join(folder, "done"), display=display)
+    try:
+        script.batch(10, "q")
+        return script.sockets()
+    finally:
+        script.kill()
+
+
 @pytest.mark.parametrize("make, screen, works, message", ROWS, ids=ROW_IDS)
 def test_lying_server(lua, make, screen, works, message):
     behaviour = make()
-    with FakeServer(behaviour) as server:
+    with FakeServer(behaviour) as server, tempfile.TemporaryDirectory() as folder:
         display = server.display + screen
         run = survives(lua, display, CALLS)
         keys = behaviour.keys()
+        sockets = sockets_after_calls(lua, display, folder)
         said = subprocess.run(lua.command(READY), env=lua.environment(display), capture_output=True,
                               timeout=HANG_GUARD)
         print(f"{behaviour.connections} connections; keys {keys[:2]} ... {keys[-2:]}; "
               f"longest call {run.longest:.3f} s, goodbye {run.ending:.3f} s; ready() {said.stdout!r}")
         assert (said.returncode, said.stderr) == (0, b""), "the ready() script"
+        assert len(sockets) == (1 if works else 0), "the connection in use, and no other"
         if works:
             assert keys[:2] == [("press", A), ("release", A)], "the first key"
             assert keys[-2:] == [("press", Z), ("release", Z)], "the last key"
