@@ -18,7 +18,7 @@ import tempfile
 
 import pytest
 
-from harness.clients import HANG_GUARD
+from harness.clients import HANG_GUARD, wait_until
 from harness.fake_server import FakeServer, XServer, claims_more, cut, generic_event, setup_accepted
 from harness.functions import ALL_CALLS
 from harness.survival import Script, survives
@@ -97,6 +97,7 @@ def test_lying_server(lua, make, screen, works, message):
     with FakeServer(behaviour) as server, tempfile.TemporaryDirectory() as folder:
         display = server.display + screen
         run = survives(lua, display, CALLS)
+        wait_until(behaviour.settled, "the server to read all the script sent")
         keys = behaviour.keys()
         sockets = sockets_after_calls(lua, display, folder)
         said = subprocess.run(lua.command(READY), env=lua.environment(display), capture_output=True,

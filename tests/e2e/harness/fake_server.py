@@ -209,9 +209,24 @@ class XServer:
         self.extensions = {name: self.extensions[name] for name in extensions}
         self.lock = threading.Lock()
         self.connections = 0
+        self.serving = 0  # clients whose requests are still being read
         self.input = []  # (type, detail) of every XTest FakeInput, of all connections, as they came
 
     def __call__(self, client):
+        with self.lock:
+            self.serving += 1
+        try:
+            self.serve(client)
+        finally:
+            with self.lock:
+                self.serving -= 1
+
+    def settled(self):
+        """Whether every client that came has gone and all it sent was read."""
+        with self.lock:
+            return self.serving == 0
+
+    def serve(self, client):
         if read_setup(client) != "little":
             return
         with self.lock:
