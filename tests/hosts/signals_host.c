@@ -45,7 +45,8 @@ static void start_timer(long period)
 int main(int argc, char** argv)
 {
     const long period = argc == 5 ? strtol(argv[1], NULL, 10) : 0;
-    if (argc != 5 || period <= 0 || period > 999999 || (strcmp(argv[2], "start") != 0 && strcmp(argv[2], "after") != 0)) {
+    if (argc != 5 || period <= 0 || period > 999999 ||
+        (strcmp(argv[2], "start") != 0 && strcmp(argv[2], "after") != 0)) {
         fputs("usage: signals_host PERIOD_US start|after FIRST REST\n", stderr);
         return 2;
     }

@@ -256,8 +256,10 @@ TEST(ConnectDisplay, ARefusalSaysWhyTheAuthorityFileGaveNoCookie)
         const std::string name = ":" + std::to_string(server.display());
         const Attempt r = attempt(server, name, answer(test::refusal(refusal)), 10s);
         EXPECT_EQ(r.failure, SetupFailure::unusable);
-        EXPECT_EQ(r.message,
-                  "cannot connect to " + name + ": the server refused the connection: " + refusal + row.note);
+        std::string expected = expand("cannot connect to %s: the server refused the connection: ", name);
+        expected += refusal;
+        expected += row.note;
+        EXPECT_EQ(r.message, expected);
         EXPECT_EQ(r.heard.size(), 12u) << "a request without a cookie";
     }
     unlink(large);
