@@ -43,6 +43,22 @@ def test_no_server(lua, behaviour):
 RESTARTS = 10
 
 
+def hold_once_free(number):
+    """Holds display `number` as soon as the killed server has let go of it:
+    the main thread of a killed server shows as ended while its other
+    threads may still be closing its sockets."""
+    held = []
+
+    def free():
+        try:
+            held.append(hold_display(number))
+        except OSError:
+            return False
+        return True
+    wait_until(free, f"display :{number} to be let go")
+    return held[0]
+
+
 def test_restarts(lua, options):
     """The server is killed while the script calls, the script calls on with
     no server, a new server starts: the first round after that arrives."""
@@ -64,7 +80,7 @@ def test_restarts(lua, options):
                     os.kill(pid, signal.SIGKILL)
                     wait_until(lambda: ended(pid), "the server to end")
                     watching.abandon()
-                held = hold_display(number)
+                held = hold_once_free(number)
                 if server is not None:
                     server.kill()  # reaps the server this test started
                 longest, _ = script.finished()
