@@ -45,8 +45,8 @@ RESTARTS = 10
 
 def hold_once_free(number):
     """Holds display `number` as soon as the killed server has let go of it:
-    the main thread of a killed server shows as ended while its other
-    threads may still be closing its sockets."""
+    under load its socket's name was seen still taken for a moment after the
+    server showed as ended."""
     held = []
 
     def free():
