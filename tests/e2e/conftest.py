@@ -19,6 +19,7 @@ def pytest_addoption(parser):
     group.addoption("--bystander", help="the bystander executable")
     group.addoption("--host", help="a native host program (tests/hosts/), built against one Lua")
     group.addoption("--rss-slack-kb", type=int, help="allowed growth of resident memory; unchecked when absent")
+    group.addoption("--sanitizer", default="", help="the -fsanitize list the module was built with, if any")
 
 
 @pytest.fixture(scope="session")

@@ -9,6 +9,7 @@
  *   button press|release N
  *   motion X Y                   root position the server moved the pointer to
  *   held key NAME | held button N | pointer X Y
+ *   screen N                     the screen the pointer is on (before "pointer")
  *   mark                         after the state lines, answers "mark" on stdin
  *   end                          after the state lines, answers "stop" or EOF
  *
@@ -17,7 +18,7 @@
  * printed at each mark, named with the keymap as it stands then, since the
  * library binds spare keycodes while it runs.
  *
- * Caveats: only what reaches the root window is seen, so a client window
+ * Caveats: only what reaches a root window is seen, so a client window
  * under the pointer or holding the focus takes those events instead. XRecord
  * is not used: with a recording context open, Xvfb 21.1 corrupts its heap
  * when one client injects an event and then changes the keymap.
@@ -145,7 +146,11 @@ static void report(const char* closing)
     for (int button = 1; button <= 5; button++)
         if (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1)))
             printf("held button %d\n", button);
-    printf("pointer %d %d\n%s\n", pointer->root_x, pointer->root_y, closing);
+    int screen = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+         it.rem && it.data->root != pointer->root; xcb_screen_next(&it))
+        screen++;
+    printf("screen %d\npointer %d %d\n%s\n", screen, pointer->root_x, pointer->root_y, closing);
     fflush(stdout);
     free(keys);
     free(pointer);
@@ -165,8 +170,12 @@ static void select_device_events(void)
               XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                   XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
                   XCB_INPUT_XI_EVENT_MASK_MOTION};
-    if (xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)))
-        fail("cannot select device events on the root window");
+    /* Every screen's root: keys go to the root of the screen the pointer is on. */
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+         xcb_screen_next(&it))
+        if (xcb_request_check(connection,
+                              xcb_input_xi_select_events_checked(connection, it.data->root, 1, &mask.head)))
+            fail("cannot select device events on the root windows");
 }
 
 int main(void)

@@ -6,7 +6,6 @@ the connection's time bound; after a restart or a stall its events reach the
 server again."""
 
 import os
-import select
 import signal
 import subprocess
 import tempfile
@@ -14,58 +13,10 @@ import time
 
 import pytest
 
-from harness.clients import HANG_GUARD, LineReader, Observer, Stuck, kinds, observed, wait_until
+from harness.clients import HANG_GUARD, Observer, kinds, observed, wait_until
 from harness.fake_server import FakeServer, hold_display
-from harness.functions import ALL_CALLS
+from harness.survival import CALL_BOUND, ROUND, Script, check_end, survives
 from harness.xvfb import Xvfb, ended
-
-# A call may wait for the connection's time bound (1 s) once; this is what
-# "returns in time" means below, with room for a loaded machine.
-CALL_BOUND = 2.0
-
-FINISH = 'local f = assert(io.open(done, "w")) f:write("done") f:close()'
-
-
-def timed_calls(lua, calls, display):
-    """Runs the calls, each followed by a tick on stdout; returns the
-    problems and the longest time between ticks (or the first, from the
-    start)."""
-    ticked = "\n".join(f'{call} io.write(".") io.flush()' for call in calls)
-    process = subprocess.Popen(lua.command(ticked), env=lua.environment(display),
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    reader = LineReader(process.stdout, "the script")
-    longest, last, ticks = 0.0, time.monotonic(), 0
-    try:
-        while ticks < len(calls):
-            ready, _, _ = select.select([reader.fd], [], [], HANG_GUARD)
-            chunk = os.read(reader.fd, 4096) if ready else b""
-            now = time.monotonic()
-            if not chunk:
-                break
-            if chunk.strip(b"."):
-                reader.buffer += chunk
-                break
-            ticks += len(chunk)
-            longest, last = max(longest, now - last), now
-        _, err = process.communicate(timeout=HANG_GUARD)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    problems = []
-    if process.returncode != 0:
-        problems.append(f"exit status {process.returncode}")
-    if ticks != len(calls):
-        problems.append(f"{ticks} of {len(calls)} calls returned")
-    if reader.buffer or err:
-        problems.append(f"printed {(reader.buffer + err)[:160]!r}")
-    return problems, longest
-
-
-def survives(lua, display):
-    problems, longest = timed_calls(lua, ALL_CALLS, display)
-    assert problems == []
-    assert longest <= CALL_BOUND, "the longest call"
 
 
 @pytest.mark.parametrize("display", [None, "", "garbage::", "nocolon", ":" + "9" * 4000, "h" * 4090 + ":0.0", ":" * 4096],
@@ -89,92 +40,23 @@ def test_no_server(lua, behaviour):
         survives(lua, server.display)
 
 
-# Reads batches from stdin, "<rounds> <key>", and answers each with a line.
-# Every call of a round prints a tick, so the test can time them.
-BATCH_SCRIPT = """
-local done = ...
-local i = 0
-local function tick() io.write(".") io.flush() end
-for line in io.lines() do
-  local rounds, key = line:match("(%d+) (.)")
-  for _ = 1, tonumber(rounds) do
-    i = i + 1
-    g.moveAbs(i * 997 % 65536, i * 331 % 65536) tick()
-    g.keyDown(key) tick()
-    g.keyUp(key) tick()
-    g.moveRel(1, -1) tick()
-  end
-  io.write("\\n") io.flush()
-end
-""" + FINISH
-
-
-class Script:
-    """The batch script in a process of its own, fed on its stdin."""
-
-    def __init__(self, lua, done, display=...):
-        self.process = subprocess.Popen(lua.command(BATCH_SCRIPT, (done,)), env=lua.environment(display),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.reader = LineReader(self.process.stdout, "the script")
-
-    def start(self, rounds, key):
-        self.process.stdin.write(f"{rounds} {key}\n".encode())
-        self.process.stdin.flush()
-
-    def finished(self):
-        """Waits for the batch's answer; returns the longest time between
-        two calls (or before the first) and the calls made."""
-        longest, last, calls = 0.0, time.monotonic(), 0
-        while True:
-            while self.reader.buffer:
-                byte, self.reader.buffer = self.reader.buffer[:1], self.reader.buffer[1:]
-                if byte == b"\n":
-                    return longest, calls
-                if byte != b".":
-                    raise Stuck(f"the script printed {byte + self.reader.buffer[:80]!r}")
-                calls += 1
-            ready, _, _ = select.select([self.reader.fd], [], [], HANG_GUARD)
-            chunk = os.read(self.reader.fd, 65536) if ready else b""
-            if not chunk:
-                raise Stuck("the script ended or hung in a batch")
-            now = time.monotonic()
-            longest, last = max(longest, now - last), now
-            self.reader.buffer += chunk
-
-    def batch(self, rounds, key):
-        self.start(rounds, key)
-        return self.finished()
-
-    def sockets(self):
-        """The inodes of the sockets the script's process holds."""
-        found = set()
-        for fd in os.listdir(f"/proc/{self.process.pid}/fd"):
-            try:
-                target = os.readlink(f"/proc/{self.process.pid}/fd/{fd}")
-            except FileNotFoundError:
-                continue
-            if target.startswith("socket:"):
-                found.add(target)
-        return found
-
-    def finish(self):
-        """Closes stdin, which ends the loop, and waits for the end."""
-        out, err = self.process.communicate(timeout=HANG_GUARD)
-        return self.process.returncode, self.reader.buffer + out, err
-
-
-ROUND = ["motion", "key press F13", "key release F13", "motion"]  # one round with the key "|"
-
-
-def check_end(script, observer, done):
-    status, out, err = script.finish()
-    assert status == 0, "exit status"
-    assert (out, err) == (b"", b""), "output"
-    assert os.path.exists(done), "the script reached its end"
-    assert observer.stop().held == [], "nothing left down"
-
-
 RESTARTS = 10
+
+
+def hold_once_free(number):
+    """Holds display `number` as soon as the killed server has let go of it:
+    under load its socket's name was seen still taken for a moment after the
+    server showed as ended."""
+    held = []
+
+    def free():
+        try:
+            held.append(hold_display(number))
+        except OSError:
+            return False
+        return True
+    wait_until(free, f"display :{number} to be let go")
+    return held[0]
 
 
 def test_restarts(lua, options):
@@ -198,7 +80,7 @@ def test_restarts(lua, options):
                     os.kill(pid, signal.SIGKILL)
                     wait_until(lambda: ended(pid), "the server to end")
                     watching.abandon()
-                held = hold_display(number)
+                held = hold_once_free(number)
                 if server is not None:
                     server.kill()  # reaps the server this test started
                 longest, _ = script.finished()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/x11/authority.h"
 #include "platform/x11/display_name.h"
@@ -88,7 +89,35 @@ void fail_to_reach(OpenedDisplay& opened, const char* name, const DisplayName& p
     }
 }
 
-void fail_set_up(OpenedDisplay& opened, const char* name, const SetupReply& reply, Clock::duration budget)
+struct CookieNote {
+    char text[128];
+};
+
+// Why an authority file that is there gave no cookie, for a refusal's
+// message: the server's reason ("Authorization required") does not say that
+// the file was passed over. Empty when there is no file or it has no entry.
+CookieNote cookie_note(AuthorityStatus status)
+{
+    CookieNote note{};
+    const char* why = nullptr;
+    switch (status) {
+    case AuthorityStatus::found:
+    case AuthorityStatus::no_entry:
+    case AuthorityStatus::no_file: return note;
+    case AuthorityStatus::not_regular: why = "is not a regular file"; break;
+    case AuthorityStatus::too_large: why = "is larger than 1 MiB"; break;
+    case AuthorityStatus::read_failed: why = "could not be read"; break;
+    case AuthorityStatus::timed_out: why = "was not read in time"; break;
+    case AuthorityStatus::too_long: why = "holds a cookie longer than any real one"; break;
+    }
+    std::array<char, 4096> path;
+    if (authority_path(std::getenv("XAUTHORITY"), std::getenv("HOME"), path))
+        std::snprintf(note.text, sizeof note.text, " (no cookie sent: %s %s)", quoted(path.data()).text, why);
+    return note;
+}
+
+void fail_set_up(OpenedDisplay& opened, const char* name, const SetupReply& reply, AuthorityStatus cookie,
+                 Clock::duration budget)
 {
     const QuotedName shown = quoted(name);
     const auto reason = [&] { return reply.reason.size > 0 ? reply.reason.text.data() : "no reason given"; };
@@ -96,12 +125,13 @@ void fail_set_up(OpenedDisplay& opened, const char* name, const SetupReply& repl
     case SetupStatus::accepted: return;
     case SetupStatus::refused:
         return fail(opened, SetupFailure::unusable,
-                    "cannot connect to %s: the server refused the connection: %s", shown.text, reason());
+                    "cannot connect to %s: the server refused the connection: %s%s", shown.text, reason(),
+                    cookie_note(cookie).text);
     case SetupStatus::authenticate:
         return fail(
             opened, SetupFailure::unusable,
-            "cannot connect to %s: the server asks for an authentication this library does not make: %s",
-            shown.text, reason());
+            "cannot connect to %s: the server asks for an authentication this library does not make: %s%s",
+            shown.text, reason(), cookie_note(cookie).text);
     case SetupStatus::malformed:
         return fail(opened, SetupFailure::unusable,
                     "cannot connect to %s: the server's set-up reply is malformed", shown.text);
@@ -153,7 +183,7 @@ OpenedDisplay connect_display(const char* name, Deadline deadline) noexcept
         handshake(opened.socket.get(), authorize ? Bytes(auth_name, cookie_name.size()) : Bytes(),
                   authorize ? cookie.cookie.data() : Bytes(), deadline);
     if (reply.status != SetupStatus::accepted) {
-        fail_set_up(opened, name, reply, budget);
+        fail_set_up(opened, name, reply, cookie.status, budget);
         return opened;
     }
     if (parsed.name.screen >= reply.setup.screen_count) {

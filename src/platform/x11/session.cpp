@@ -241,6 +241,9 @@ void Session::answered(const Awaited& awaited, Bytes reply)
         if (const auto xtest = parse_query_extension(reply)) {
             xtest_opcode_ = xtest->major_opcode;
             keyboard_->use_xtest(xtest_opcode_);
+            // The pointer's requests take it too; without RandR no monitors
+            // reply comes to set it.
+            update_pointer_target();
         }
         break;
     case Asked::xkb_extension:

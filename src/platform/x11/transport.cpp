@@ -144,6 +144,10 @@ Channel connect_tcp(const DisplayName& name, Deadline deadline)
     hints.ai_family = family_hint(name.family);
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
+    // As with Xlib, inet6/ for a host known by IPv4 addresses only reaches
+    // them (as IPv4-mapped IPv6 addresses).
+    if (name.family == AddressFamily::ipv6)
+        hints.ai_flags |= AI_V4MAPPED;
     // No host: the loopback address.
     const char* host = name.host_name().empty() ? nullptr : name.host.data();
     addrinfo* found = nullptr;

@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <sched.h>
 
@@ -50,13 +49,11 @@ std::size_t packet_size(Bytes header)
     return 32 + std::size_t{units} * 4;
 }
 
-Wire::Wire(int fd) : fd_(fd), local_(is_local_socket(fd)) { in_.resize(initial_buffer); }
-
-Wire::~Wire() { close(fd_); }
+Wire::Wire(int fd) : socket_(fd), local_(is_local_socket(fd)) { in_.resize(initial_buffer); }
 
 Sent Wire::send_whole_or_nothing(Bytes bytes, std::uint32_t requests)
 {
-    const ssize_t n = send_once(fd_, bytes);
+    const ssize_t n = send_once(socket_.get(), bytes);
     if (n == static_cast<ssize_t>(bytes.size())) {
         requests_.fetch_add(requests, std::memory_order_release);
         return Sent::sent;
@@ -81,7 +78,7 @@ Sent Wire::send_all(Bytes bytes, std::uint32_t requests, Deadline deadline)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = send_once(fd_, bytes.subspan(done));
+        const ssize_t n = send_once(socket_.get(), bytes.subspan(done));
         if (n < 0)
             return Sent::broken;
         done += static_cast<std::size_t>(n);
@@ -94,7 +91,7 @@ Sent Wire::send_all(Bytes bytes, std::uint32_t requests, Deadline deadline)
     return Sent::sent;
 }
 
-Wait Wire::wait_writable(Deadline deadline) const { return wait_for(fd_, POLLOUT, deadline); }
+Wait Wire::wait_writable(Deadline deadline) const { return wait_for(socket_.get(), POLLOUT, deadline); }
 
 bool Wire::receive()
 {
@@ -113,7 +110,7 @@ bool Wire::receive()
                 in_.resize(wanted);
             }
         }
-        const ssize_t n = ::recv(fd_, in_.data() + end_, in_.size() - end_, MSG_DONTWAIT);
+        const ssize_t n = ::recv(socket_.get(), in_.data() + end_, in_.size() - end_, MSG_DONTWAIT);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
             continue;
@@ -128,7 +125,7 @@ bool Wire::receive()
 
 bool Wire::receive_until(Deadline deadline)
 {
-    if (wait_for(fd_, POLLIN, deadline) == Wait::failed)
+    if (wait_for(socket_.get(), POLLIN, deadline) == Wait::failed)
         return false;
     return receive();
 }

@@ -17,6 +17,7 @@
 
 #include "platform/x11/bytes.h"
 #include "platform/x11/deadline.h"
+#include "platform/x11/descriptor.h"
 
 namespace glimwerk::x11 {
 
@@ -35,12 +36,13 @@ class Wire {
     // close; a longer one means the server lies about a length.
     static constexpr std::size_t longest_packet = std::size_t{4} << 20;
 
-    explicit Wire(int fd);  // takes the descriptor
-    ~Wire();
+    // Takes the descriptor, and closes it even when there is no memory for
+    // the buffer (the constructor throws then).
+    explicit Wire(int fd);
     Wire(const Wire&) = delete;
     Wire& operator=(const Wire&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return socket_.get(); }
     bool is_local() const { return local_; }
 
     // One send() without waiting, for at most atomic_limit bytes on a local
@@ -89,7 +91,7 @@ class Wire {
     bool lied() const { return lied_; }
 
   private:
-    int fd_;
+    Descriptor socket_;
     bool local_;
     std::atomic<std::uint64_t> requests_{0};
     std::atomic<int> unlocked_writers_{0};

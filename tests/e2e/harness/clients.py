@@ -55,8 +55,8 @@ class ReadyProcess:
     """A helper program that says `ready` on its first line, then takes
     commands on stdin and answers on stdout."""
 
-    def __init__(self, argv, what, display=None):
-        env = dict(os.environ, **({"DISPLAY": display} if display else {}))
+    def __init__(self, argv, what, display=None, env=None):
+        env = dict(os.environ, **({"DISPLAY": display} if display else {}), **(env or {}))
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env)
         self.reader = LineReader(self.process.stdout, what)
@@ -83,15 +83,17 @@ class Snapshot:
 
     events: list = field(default_factory=list)
     held: list = field(default_factory=list)
-    pointer: tuple = None
+    pointer: tuple = None  # root pixels on its screen
+    screen: int = None  # the screen the pointer is on
 
 
 class Observer(ReadyProcess):
-    """The observer (tests/e2e/observer.c) on $DISPLAY or `display`.
-    `mark()` waits until everything the server processed so far was seen."""
+    """The observer (tests/e2e/observer.c) on $DISPLAY or `display`, with
+    `env` added to its environment. `mark()` waits until everything the
+    server processed so far was seen."""
 
-    def __init__(self, path, display=None):
-        super().__init__([path], "the observer", display)
+    def __init__(self, path, display=None, env=None):
+        super().__init__([path], "the observer", display, env)
 
     def _command(self, word, closing):
         self.process.stdin.write(f"{word}\n".encode())
@@ -103,6 +105,8 @@ class Observer(ReadyProcess):
                 snapshot.held.append(rest)
             elif kind == "pointer":
                 snapshot.pointer = tuple(int(v) for v in rest.split())
+            elif kind == "screen":
+                snapshot.screen = int(rest)
             else:
                 snapshot.events.append(line)
         return snapshot

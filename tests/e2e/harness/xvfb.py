@@ -52,14 +52,16 @@ def stop_pid(pid, grace=5.0):
 
 class Xvfb:
     """A private Xvfb of `size` (WxH) on `display` (":N"), or on a free
-    display of its own choosing; `log` takes what the server prints."""
+    display of its own choosing; `log` takes what the server prints.
+    `options` come last on its command line (more screens, -listen tcp,
+    -auth FILE, -extension NAME, -audit 2)."""
 
-    def __init__(self, size="1024x768", display=None, log=None):
+    def __init__(self, size="1024x768", display=None, log=None, options=()):
         self.size = size
         self.log = log if log is not None else tempfile.TemporaryFile()
         ready_read, ready_write = os.pipe()
         command = ["Xvfb", *([display] if display else []), "-displayfd", str(ready_write),
-                   "-noreset", "-nolisten", "tcp", "-screen", "0", f"{size}x24"]
+                   "-noreset", "-nolisten", "tcp", "-screen", "0", f"{size}x24", *options]
         self.process = subprocess.Popen(command, pass_fds=(ready_write,), stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=self.log)
         os.close(ready_write)
@@ -72,11 +74,16 @@ class Xvfb:
         self.display = f":{self.number}"
         self.pid = self.process.pid
 
+    def printed(self):
+        """Every line the server printed so far. Read without moving the
+        file's offset, which the server shares and goes on writing at."""
+        fd = self.log.fileno()
+        text = os.pread(fd, os.fstat(fd).st_size, 0).decode(errors="replace")
+        return [line for line in text.splitlines() if line.strip()]
+
     def last_words(self, count=3):
         """The last lines the server printed."""
-        self.log.seek(0)
-        lines = [line for line in self.log.read().decode(errors="replace").splitlines() if line.strip()]
-        return lines[-count:]
+        return self.printed()[-count:]
 
     def stop(self, grace=5.0):
         """SIGTERM, then SIGKILL after `grace` seconds; returns the exit

@@ -229,6 +229,42 @@ TEST(ConnectDisplay, EachFailureIsClassifiedAndSaidAndLeavesNothingOpen)
     }
 }
 
+// A refusal says so when the authority file was there but passed over.
+TEST(ConnectDisplay, ARefusalSaysWhyTheAuthorityFileGaveNoCookie)
+{
+    char large[] = "/tmp/glimwerk-large-cookie-XXXXXX";
+    {
+        const Descriptor fd(mkstemp(large));
+        ASSERT_EQ(ftruncate(fd.get(), static_cast<off_t>(max_authority_file) + 1), 0);
+    }
+    struct Row {
+        std::string file;
+        std::string note;
+    };
+    const Row rows[] = {
+        {"/dev/zero", " (no cookie sent: /dev/zero is not a regular file)"},
+        {"/tmp", " (no cookie sent: /tmp is not a regular file)"},
+        {large, std::string(" (no cookie sent: ") + large + " is larger than 1 MiB)"},
+        {"/nonexistent/authority", ""},
+    };
+    const std::string refusal = "Authorization required, but no authorization protocol specified";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const AuthorityFileNamed named(row.file);
+        const ListeningDisplay server(Where::abstract);
+        ASSERT_TRUE(server);
+        const std::string name = ":" + std::to_string(server.display());
+        const Attempt r = attempt(server, name, answer(test::refusal(refusal)), 10s);
+        EXPECT_EQ(r.failure, SetupFailure::unusable);
+        std::string expected = expand("cannot connect to %s: the server refused the connection: ", name);
+        expected += refusal;
+        expected += row.note;
+        EXPECT_EQ(r.message, expected);
+        EXPECT_EQ(r.heard.size(), 12u) << "a request without a cookie";
+    }
+    unlink(large);
+}
+
 TEST(ConnectDisplay, NamesThatReachNothingFailAtOnce)
 {
     const std::string absent = ":" + std::to_string(test::unused_display());

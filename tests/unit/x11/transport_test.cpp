@@ -79,7 +79,7 @@ TEST(Transport, ReachesATcpServerOverIpv4AndIpv6)
         {Where::tcp4, "127.0.0.1:%u"},     {Where::tcp4, "inet/127.0.0.1:%u.0"},
         {Where::tcp4, "tcp/:%u"},          {Where::tcp4, "localhost:%u"},
         {Where::tcp6, "[::1]:%u"},         {Where::tcp6, "::1:%u"},
-        {Where::tcp6, "inet6/[::1]:%u.1"},
+        {Where::tcp6, "inet6/[::1]:%u.1"}, {Where::tcp4, "inet6/localhost:%u"},
     };
     for (const Row& row : rows) {
         const ListeningDisplay server(row.where);
@@ -93,7 +93,7 @@ TEST(Transport, ReachesATcpServerOverIpv4AndIpv6)
         SCOPED_TRACE(text);
         const Channel channel = connect_transport(name_of(text), far_away());
         if (row.where == Where::tcp4 && channel.reach == Reach::absent &&
-            std::string(text).rfind("localhost", 0) == 0)
+            std::string(text).find("localhost") != std::string::npos)
             continue;  // localhost resolved to ::1 only
         ASSERT_EQ(channel.reach, Reach::connected);
         expect_set_up_like_ours(channel.socket.get());

@@ -1,6 +1,6 @@
 // Wire against a socket pair standing in for the server: whole writes from
 // several threads, a peer that stops reading, one that closes, packets cut
-// out of what arrives in pieces, and a length that lies.
+// out of what arrives in pieces, a length that lies, and no memory left.
 #include "platform/x11/wire.h"
 
 #include <sys/socket.h>
@@ -9,9 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
+
+namespace {
+// While set, every allocation fails, as it does in a process whose address
+// space is used up.
+bool allocations_fail = false;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = allocations_fail ? nullptr : std::malloc(size > 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace glimwerk::x11 {
 namespace {
@@ -61,6 +79,24 @@ std::vector<std::uint8_t> packet(std::uint8_t type, std::uint32_t extra_units, s
     p[0] = type;
     std::memcpy(p.data() + 4, &extra_units, 4);
     return p;
+}
+
+TEST(Wire, ASocketTakenWithNoMemoryForItsBufferIsClosed)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    bool threw = false;
+    allocations_fail = true;
+    try {
+        Wire wire(fds[0]);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    allocations_fail = false;
+    EXPECT_TRUE(threw);
+    char byte;
+    EXPECT_EQ(recv(fds[1], &byte, 1, MSG_DONTWAIT), 0) << "the server's end sees the client gone";
+    close(fds[1]);
 }
 
 TEST(Wire, CountsTheRequestsThatWentOut)
