@@ -263,6 +263,21 @@ void Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
     bind(needed, out);
 }
 
+bool Keyboard::add_unbindings(RequestList& out) const
+{
+    bool any = false;
+    for (const Binding& b : ours_) {
+        bool script_key = false;
+        for (int code = 0; code < 256 && !script_key; ++code)
+            script_key = sent_by_scripts(code) && keysym_of_code[code] == b.keysym;
+        if (script_key)
+            continue;
+        add_bytes(out, change_keyboard_mapping(b.keycode, no_keysym));
+        any = true;
+    }
+    return any;
+}
+
 void Keyboard::press(Keycode keycode, bool up, RequestList& out) const
 {
     add_fake_input(out, xtest_opcode_, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0);

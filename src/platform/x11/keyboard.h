@@ -95,6 +95,11 @@ class Keyboard final : public KeyRequests {
     // nothing is missing). Never cuts between a character's two surrogates.
     std::size_t typable_with_bindings(std::span<const INPUT> records) const;
 
+    // The requests that unbind our spare keycodes, but those of the keys
+    // `_Glimwerk`'s scripts send (the next process finds those in place);
+    // false when there is nothing to unbind.
+    bool add_unbindings(RequestList& out) const;
+
     void key(std::uint16_t code, bool up, RequestList& out) override;
     void text(std::uint16_t unit, bool up, RequestList& out) override;
 

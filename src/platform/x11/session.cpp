@@ -135,8 +135,30 @@ Session::~Session()
     RequestList fence;
     add_get_input_focus(fence);
     const std::uint64_t sequence = wire_.requests_written() + 1;
-    if (write_locked(fence, stalled_ ? Clock::now() : deadline) == Status::sent)
-        await_answer(sequence, deadline);
+    if (write_locked(fence, stalled_ ? Clock::now() : deadline) != Status::sent)
+        return;
+    await_answer(sequence, deadline);
+    give_back_bindings(deadline);
+}
+
+// The spare keycodes bound for text go back to carrying nothing, so that
+// process after process does not use up the spare keycodes. The programs
+// that read the keys typed on them are given a moment to take them in
+// with the bindings they were typed with.
+void Session::give_back_bindings(Deadline deadline) noexcept
+{
+    try {
+        RequestList unbind;
+        if (!keyboard_->add_unbindings(unbind))
+            return;
+        std::this_thread::sleep_for(clients_settle);
+        if (binder_ == nullptr)
+            binder_ = Binder::open(std::getenv("DISPLAY"), deadline);
+        if (binder_ != nullptr)
+            binder_->bind(unbind, deadline);
+    } catch (...) {
+        // Out of memory at the end: the bindings stay, as a killed process leaves them.
+    }
 }
 
 void Session::await_answer(std::uint64_t sequence, Deadline deadline)

@@ -122,6 +122,7 @@ class Session {
     // only before any input has gone out on it, else through the binder.
     bool bind_script_keys(Deadline deadline);
     bool write_bindings(const RequestList& bindings, Deadline deadline);
+    void give_back_bindings(Deadline deadline) noexcept;
     Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
     // `may_defer`: whether the requests may be left in `deferred` for the
     // caller to write; a text in parts writes each part before the next.
