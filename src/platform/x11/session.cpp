@@ -432,9 +432,17 @@ bool Session::bind_for(std::span<const INPUT> records, Deadline deadline)
     if (wanted.missing.empty())
         return true;
     RequestList bindings;
-    keyboard_->add_bindings(wanted, bindings);
+    const bool recycles = keyboard_->add_bindings(wanted, bindings);
     if (bindings.empty())
         return true;
+    // A program that reads a key after its keycode was bound anew looks it
+    // up in the new keymap: the keys typed on the keycodes we take back
+    // must have been read before they change.
+    if (recycles && input_sent_) {
+        if (!fence(deadline) && !healthy_)
+            return false;
+        std::this_thread::sleep_for(clients_settle);
+    }
     if (!write_bindings(bindings, deadline))
         return false;
     std::this_thread::sleep_for(clients_settle);
