@@ -10,6 +10,8 @@
  *   motion X Y                   root position the server moved the pointer to
  *   held key NAME | held button N | pointer X Y
  *   mark                         after the state lines, answers "mark" on stdin
+ *   group N                      answers "group N" on stdin once the XKB group
+ *                                N (0..3) is locked: the layout a test types on
  *   end                          after the state lines, answers "stop" or EOF
  *
  * A mark is a round trip on the connection that receives the events: every
@@ -31,8 +33,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/xkb.h>
 
-enum { KEYCODES = 256 };
+enum { KEYCODES = 256, CORE_POINTER = 2 };
 
 struct event {
     uint16_t type;
@@ -128,8 +131,10 @@ static void read_events(void)
 static void report(const char* closing)
 {
     xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), NULL);
-    xcb_query_pointer_reply_t* pointer =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), NULL);
+    /* XInput 2's button state holds every button, the side buttons 8 and 9
+     * too; the core one stops at 5. */
+    xcb_input_xi_query_pointer_reply_t* pointer = xcb_input_xi_query_pointer_reply(
+        connection, xcb_input_xi_query_pointer(connection, root, CORE_POINTER), NULL);
     if (!keys || !pointer)
         fail("cannot query the keyboard and pointer state");
     xcb_generic_event_t* event;
@@ -142,10 +147,12 @@ static void report(const char* closing)
     for (int code = 0; code < KEYCODES; code++)
         if (keys->keys[code / 8] & (1u << (code % 8)))
             printf("held key %s\n", key_name((uint32_t)code));
-    for (int button = 1; button <= 5; button++)
-        if (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1)))
+    const uint32_t* buttons = xcb_input_xi_query_pointer_buttons(pointer);
+    int button_bits = 32 * xcb_input_xi_query_pointer_buttons_length(pointer);
+    for (int button = 1; button < button_bits; button++)
+        if (buttons[button / 32] & (1u << (button % 32)))
             printf("held button %d\n", button);
-    printf("pointer %d %d\n%s\n", pointer->root_x, pointer->root_y, closing);
+    printf("pointer %d %d\n%s\n", pointer->root_x >> 16, pointer->root_y >> 16, closing);
     fflush(stdout);
     free(keys);
     free(pointer);
@@ -167,6 +174,26 @@ static void select_device_events(void)
                   XCB_INPUT_XI_EVENT_MASK_MOTION};
     if (xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)))
         fail("cannot select device events on the root window");
+}
+
+static void lock_group(int group)
+{
+    xcb_xkb_use_extension_reply_t* xkb =
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), NULL);
+    if (!xkb || !xkb->supported)
+        fail("the server has no XKB");
+    free(xkb);
+    xcb_void_cookie_t locked = xcb_xkb_latch_lock_state_checked(
+        connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, (uint8_t)group, 0, 0, 0);
+    if (xcb_request_check(connection, locked))
+        fail("cannot lock the keyboard group");
+    xcb_xkb_get_state_reply_t* state =
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), NULL);
+    if (!state || state->lockedGroup != group)
+        fail("the keyboard group did not lock");
+    free(state);
+    printf("group %d\n", group);
+    fflush(stdout);
 }
 
 int main(void)
@@ -202,6 +229,9 @@ int main(void)
                 goto stop;
             if (strcmp(line, "mark") == 0)
                 report("mark");
+            int group;
+            if (sscanf(line, "group %d", &group) == 1)
+                lock_group(group);
             used -= (size_t)(newline + 1 - line);
             memmove(line, newline + 1, used + 1);
         }
