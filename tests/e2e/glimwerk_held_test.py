@@ -9,7 +9,7 @@ only what each of them pressed."""
 import os
 import subprocess
 
-from harness.clients import HANG_GUARD, LineReader, Stuck
+from harness.clients import HANG_GUARD, LineReader, Snapshot, Stuck, wait_until
 
 # (label, script, what it must leave on the way: every press, then the
 # releases the interpreter's close makes; the script's exit status).
@@ -67,19 +67,33 @@ class Host:
         return self.process.wait(HANG_GUARD)
 
 
+def marks_until(observer, count, what):
+    """Marks until `count` events came: the host's input goes out without a
+    round trip, so the server may take it in a little later."""
+    seen = Snapshot()
+
+    def enough():
+        mark = observer.mark()
+        seen.events += mark.events
+        seen.held, seen.pointer = mark.held, mark.pointer
+        return len(seen.events) >= count
+    wait_until(enough, what)
+    return seen
+
+
 def test_host_closes_interpreters_that_hold_keys(options, observer):
     first = 'local g = require "glimwerk" g.keyDown("ctrl") g.keyDown("a") g.buttonDown("left")'
     second = 'local g = require "glimwerk" g.keyDown("shift") g.buttonDown("x2")'
     observer.mark()
     host = Host(options.host, options.module_dir, first, second)
     host.expect("ran")
-    held = observer.mark()
+    held = marks_until(observer, 5, "the presses")
     host.go_on()
     host.expect("closed A")
-    after_first = observer.mark()
+    after_first = marks_until(observer, 3, "the first interpreter's releases")
     host.go_on()
     host.expect("closed B")
-    after_second = observer.mark()
+    after_second = marks_until(observer, 2, "the second interpreter's releases")
     assert host.end() == 0
     assert held.events == ["key press Control_L", "key press a", "button press 1",
                            "key press Shift_L", "button press 9"]

@@ -198,12 +198,16 @@ class Lua:
         return problems
 
 
-# Runs one chunk per line of stdin, answering "ok" or "error MESSAGE".
+# Runs one chunk per line of stdin, answering "ok" or "error MESSAGE"
+# (glimwerk's position() is the round trip).
 SERVE = """
 _G.g = g  -- the chunks below see globals only
 io.write("ready\\n") io.flush()
 for line in io.lines() do
   local ok, err = pcall(assert(loadstring(line)))
+  -- One round trip on the module's connection: the server has done the
+  -- chunk's input before the answer, so the observer's next mark sees it.
+  if g.position then g.position() end
   io.write(ok and "ok\\n" or ("error " .. tostring(err):gsub("\\n", " ") .. "\\n")) io.flush()
 end
 """
