@@ -1,5 +1,6 @@
 -- The demo script: glides the pointer onto a window's text area, clicks into
--- it and types a sentence, using only _Glimwerk's calls.
+-- it and types a sentence with _Glimwerk's calls alone, then a second line
+-- with capitals, punctuation and characters beyond ASCII through glimwerk.
 --
 --   lua5.1 examples/demo.lua SCREEN_W SCREEN_H LEFT TOP WIDTH HEIGHT
 --
@@ -50,3 +51,8 @@ press("$")
 type_text("glimwerk ")
 press("#")
 type_text(" in 2026")
+
+-- The second module types text as it is, whatever the keyboard layout.
+local gw = require "glimwerk"
+gw.key("end")
+gw.type("\nAnd glimwerk types: Grüße, naïve café! (100% exact)")

@@ -6,8 +6,11 @@
 #
 # stdout: "ready X Y WIDTH HEIGHT" (the text area's root position and size,
 # in pixels) once the window is mapped and holds the keyboard focus.
-# stdin:  "report" -> "text TEXT", one "click BUTTON X Y" per click (X, Y in
-#         the text area's own pixels), then "end"; "quit" or EOF ends it.
+# stdin:  "report" -> "text TEXT" (UTF-8, whatever the locale; a backslash,
+#         line end or tab as \\, \n, \r, \t), one "click BUTTON X Y" per click
+#         (X, Y in the text area's own pixels), then "end"; "clear" empties
+#         the text area and forgets the clicks, then answers "cleared";
+#         "quit" or EOF ends it.
 
 set title [expr {$argc > 0 ? [lindex $argv 0] : "typed by _Glimwerk"}]
 wm title . $title
@@ -31,9 +34,16 @@ proc command {} {
             # update round-trips to the server, so every event it has sent
             # so far has been handled before the answer.
             update
-            puts "text [.t get 1.0 {end - 1 chars}]"
+            puts "text [string map {\\ \\\\ \n \\n \r \\r \t \\t} [.t get 1.0 {end - 1 chars}]]"
             foreach click $::clicks {puts $click}
             puts end
+            flush stdout
+        }
+        clear {
+            update
+            .t delete 1.0 end
+            set ::clicks {}
+            puts cleared
             flush stdout
         }
         quit {exit}
@@ -44,6 +54,7 @@ tkwait visibility .t
 focus -force .t
 update
 fconfigure stdin -buffering line
+fconfigure stdout -encoding utf-8
 fileevent stdin readable command
 puts "ready [winfo rootx .t] [winfo rooty .t] [winfo width .t] [winfo height .t]"
 flush stdout

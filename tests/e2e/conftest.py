@@ -18,6 +18,9 @@ def pytest_addoption(parser):
     group.addoption("--record-client", help="the record client executable")
     group.addoption("--bystander", help="the bystander executable")
     group.addoption("--host", help="a native host program (tests/hosts/), built against one Lua")
+    group.addoption("--xterm", help="the xterm executable, for the test terminal")
+    group.addoption("--layout", help="setxkbmap's -layout for the text tests (us, de, us,ru ...)")
+    group.addoption("--group", type=int, default=0, help="the XKB group to lock for the text tests")
     group.addoption("--rss-slack-kb", type=int, help="allowed growth of resident memory; unchecked when absent")
     group.addoption("--sanitizer", default="", help="the -fsanitize list the module was built with, if any")
 
@@ -30,6 +33,12 @@ def options(request):
 @pytest.fixture(scope="session")
 def lua(options):
     return Lua(options.lua, options.module_dir)
+
+
+@pytest.fixture(scope="session")
+def glimwerk(options):
+    """Runs Lua code with `g` bound to the second module, glimwerk."""
+    return Lua(options.lua, options.module_dir, module="glimwerk")
 
 
 @pytest.fixture(scope="module")

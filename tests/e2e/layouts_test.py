@@ -17,7 +17,7 @@ import pytest
 
 from harness.clients import Bystander, HANG_GUARD, LineReader, screen_size, wait_until
 from harness.layouts import LAYOUTS, Keymaps
-from harness.terminal import END_KEY, Terminal
+from harness.terminal import DELETE, END_KEY, Terminal
 from harness.window import Window
 
 # keyDown and keyUp of each character of the texts given, as
@@ -59,7 +59,7 @@ class Client:
 
     def __init__(self, kind, options, bystander):
         self.kind = kind
-        self.program = Window(options.wish) if kind == "tk" else Terminal(bystander)
+        self.program = Window(options.wish) if kind == "tk" else Terminal(end=DELETE)
 
     def type(self, lua, texts):
         """Runs TYPE for `texts`; returns (problems, text the client got)."""

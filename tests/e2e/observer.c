@@ -11,6 +11,8 @@
  *   held key NAME | held button N | pointer X Y
  *   screen N                     the screen the pointer is on (before "pointer")
  *   mark                         after the state lines, answers "mark" on stdin
+ *   group N                      answers "group N" on stdin once the XKB group
+ *                                N (0..3) is locked: the layout a test types on
  *   end                          after the state lines, answers "stop" or EOF
  *
  * A mark is a round trip on the connection that receives the events: every
@@ -32,8 +34,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/xkb.h>
 
-enum { KEYCODES = 256 };
+enum { KEYCODES = 256, CORE_POINTER = 2 };
 
 struct event {
     uint16_t type;
@@ -129,8 +132,10 @@ static void read_events(void)
 static void report(const char* closing)
 {
     xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), NULL);
-    xcb_query_pointer_reply_t* pointer =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), NULL);
+    /* XInput 2's button state holds every button, the side buttons 8 and 9
+     * too; the core one stops at 5. */
+    xcb_input_xi_query_pointer_reply_t* pointer = xcb_input_xi_query_pointer_reply(
+        connection, xcb_input_xi_query_pointer(connection, root, CORE_POINTER), NULL);
     if (!keys || !pointer)
         fail("cannot query the keyboard and pointer state");
     xcb_generic_event_t* event;
@@ -143,14 +148,16 @@ static void report(const char* closing)
     for (int code = 0; code < KEYCODES; code++)
         if (keys->keys[code / 8] & (1u << (code % 8)))
             printf("held key %s\n", key_name((uint32_t)code));
-    for (int button = 1; button <= 5; button++)
-        if (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1)))
+    const uint32_t* buttons = xcb_input_xi_query_pointer_buttons(pointer);
+    int button_bits = 32 * xcb_input_xi_query_pointer_buttons_length(pointer);
+    for (int button = 1; button < button_bits; button++)
+        if (buttons[button / 32] & (1u << (button % 32)))
             printf("held button %d\n", button);
     int screen = 0;
     for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
          it.rem && it.data->root != pointer->root; xcb_screen_next(&it))
         screen++;
-    printf("screen %d\npointer %d %d\n%s\n", screen, pointer->root_x, pointer->root_y, closing);
+    printf("screen %d\npointer %d %d\n%s\n", screen, pointer->root_x >> 16, pointer->root_y >> 16, closing);
     fflush(stdout);
     free(keys);
     free(pointer);
@@ -176,6 +183,26 @@ static void select_device_events(void)
         if (xcb_request_check(connection,
                               xcb_input_xi_select_events_checked(connection, it.data->root, 1, &mask.head)))
             fail("cannot select device events on the root windows");
+}
+
+static void lock_group(int group)
+{
+    xcb_xkb_use_extension_reply_t* xkb =
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), NULL);
+    if (!xkb || !xkb->supported)
+        fail("the server has no XKB");
+    free(xkb);
+    xcb_void_cookie_t locked = xcb_xkb_latch_lock_state_checked(
+        connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, (uint8_t)group, 0, 0, 0);
+    if (xcb_request_check(connection, locked))
+        fail("cannot lock the keyboard group");
+    xcb_xkb_get_state_reply_t* state =
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), NULL);
+    if (!state || state->lockedGroup != group)
+        fail("the keyboard group did not lock");
+    free(state);
+    printf("group %d\n", group);
+    fflush(stdout);
 }
 
 int main(void)
@@ -211,6 +238,9 @@ int main(void)
                 goto stop;
             if (strcmp(line, "mark") == 0)
                 report("mark");
+            int group;
+            if (sscanf(line, "group %d", &group) == 1)
+                lock_group(group);
             used -= (size_t)(newline + 1 - line);
             memmove(line, newline + 1, used + 1);
         }

@@ -154,12 +154,14 @@ void Keyboard::on_xkb_event(Bytes event, Clock::time_point now)
     }
 }
 
-void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
+bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
 {
     if (!map_ || needed.empty())
-        return;
+        return false;
     const SparePlan plan = plan_spare_bindings(*map_, spare_, ours_, needed, most_bindings);
+    bool recycles = false;
     for (const Binding& b : plan.to_bind) {
+        recycles = recycles || is_ours(b.keycode);
         add_bytes(out, change_keyboard_mapping(b.keycode, b.keysym));
         own_changes_.push_back({b.keycode, Clock::now()});
         // The keymap as the server will have it once it has read the request.
@@ -170,6 +172,7 @@ void Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
     unbindable_.insert(unbindable_.end(), plan.skipped.begin(), plan.skipped.end());
     spare_ = spare_keycodes(*map_);
     choose_keys();
+    return recycles;
 }
 
 void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& out)
@@ -254,13 +257,28 @@ std::size_t Keyboard::typable_with_bindings(std::span<const INPUT> records) cons
     return cut;
 }
 
-void Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
+bool Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
 {
     if (wanted.missing.empty())
-        return;
+        return false;
     std::vector<Keysym> needed = wanted.missing;
     needed.insert(needed.end(), wanted.in_use.begin(), wanted.in_use.end());
-    bind(needed, out);
+    return bind(needed, out);
+}
+
+bool Keyboard::add_unbindings(RequestList& out) const
+{
+    bool any = false;
+    for (const Binding& b : ours_) {
+        bool script_key = false;
+        for (int code = 0; code < 256 && !script_key; ++code)
+            script_key = sent_by_scripts(code) && keysym_of_code[code] == b.keysym;
+        if (script_key)
+            continue;
+        add_bytes(out, change_keyboard_mapping(b.keycode, no_keysym));
+        any = true;
+    }
+    return any;
 }
 
 void Keyboard::press(Keycode keycode, bool up, RequestList& out) const

@@ -94,11 +94,18 @@ class Keyboard final : public KeyRequests {
     };
     void add_wanted(std::span<const INPUT> records, Wanted& wanted) const;
     // Binds what `wanted` misses, up to what the spare keycodes allow.
-    void add_bindings(const Wanted& wanted, RequestList& out);
+    // True when a keycode of ours takes another keysym: keys typed on it
+    // before must have been read by the programs first.
+    bool add_bindings(const Wanted& wanted, RequestList& out);
     // How many of `records`, from the first, can be pressed with the spare
     // keycodes we may bind at a time (all of them in the usual case, when
     // nothing is missing). Never cuts between a character's two surrogates.
     std::size_t typable_with_bindings(std::span<const INPUT> records) const;
+
+    // The requests that unbind our spare keycodes, but those of the keys
+    // `_Glimwerk`'s scripts send (the next process finds those in place);
+    // false when there is nothing to unbind.
+    bool add_unbindings(RequestList& out) const;
 
     void key(std::uint16_t code, bool up, RequestList& out) override;
     void text(std::uint16_t unit, bool up, RequestList& out) override;
@@ -115,7 +122,7 @@ class Keyboard final : public KeyRequests {
     bool missing(std::span<const INPUT> records) const;
     void take_fetch();
     void choose_keys();
-    void bind(std::span<const Keysym> needed, RequestList& out);
+    bool bind(std::span<const Keysym> needed, RequestList& out);
     void press(Keycode keycode, bool up, RequestList& out) const;
 
     Keycode min_keycode_;

@@ -135,8 +135,30 @@ Session::~Session()
     RequestList fence;
     add_get_input_focus(fence);
     const std::uint64_t sequence = wire_.requests_written() + 1;
-    if (write_locked(fence, stalled_ ? Clock::now() : deadline) == Status::sent)
-        await_answer(sequence, deadline);
+    if (write_locked(fence, stalled_ ? Clock::now() : deadline) != Status::sent)
+        return;
+    await_answer(sequence, deadline);
+    give_back_bindings(deadline);
+}
+
+// The spare keycodes bound for text go back to carrying nothing, so that
+// process after process does not use up the spare keycodes. The programs
+// that read the keys typed on them are given a moment to take them in
+// with the bindings they were typed with.
+void Session::give_back_bindings(Deadline deadline) noexcept
+{
+    try {
+        RequestList unbind;
+        if (!keyboard_->add_unbindings(unbind))
+            return;
+        std::this_thread::sleep_for(clients_settle);
+        if (binder_ == nullptr)
+            binder_ = Binder::open(std::getenv("DISPLAY"), deadline);
+        if (binder_ != nullptr)
+            binder_->bind(unbind, deadline);
+    } catch (...) {
+        // Out of memory at the end: the bindings stay, as a killed process leaves them.
+    }
 }
 
 void Session::await_answer(std::uint64_t sequence, Deadline deadline)
@@ -419,9 +441,17 @@ bool Session::bind_for(std::span<const INPUT> records, Deadline deadline)
     if (wanted.missing.empty())
         return true;
     RequestList bindings;
-    keyboard_->add_bindings(wanted, bindings);
+    const bool recycles = keyboard_->add_bindings(wanted, bindings);
     if (bindings.empty())
         return true;
+    // A program that reads a key after its keycode was bound anew looks it
+    // up in the new keymap: the keys typed on the keycodes we take back
+    // must have been read before they change.
+    if (recycles && input_sent_) {
+        if (!fence(deadline) && !healthy_)
+            return false;
+        std::this_thread::sleep_for(clients_settle);
+    }
     if (!write_bindings(bindings, deadline))
         return false;
     std::this_thread::sleep_for(clients_settle);
@@ -435,13 +465,13 @@ Status Session::write_batch(std::span<const INPUT> records, Deadline deadline, D
 {
     std::size_t fits = keyboard_->typable_with_bindings(records);
     if (fits == records.size())
-        return write_part(records, deadline, deferred);
+        return write_part(records, deadline, deferred, true);
     Deferred not_deferred;
     for (std::size_t start = 0; start < records.size(); start += fits) {
         fits = std::max<std::size_t>(1, keyboard_->typable_with_bindings(records.subspan(start)));
         if (start > 0 && !fence(deadline))
             return healthy_ ? Status::dropped : Status::broken;
-        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred);
+        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred, false);
         if (status != Status::sent)
             return status;
     }
@@ -459,7 +489,8 @@ bool Session::fence(Deadline deadline)
            !replies_.waiting_for(Asked::fence);
 }
 
-Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
+Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred,
+                           bool may_defer)
 {
     if (!bind_for(records, deadline))
         return Status::broken;
@@ -475,7 +506,7 @@ Status Session::write_part(std::span<const INPUT> records, Deadline deadline, De
     if (requests.empty())
         return Status::sent;
     input_sent_ = true;
-    if (can_defer(requests)) {
+    if (may_defer && can_defer(requests)) {
         deferred.changes_ = held_.note_sent(requests.bytes());
         wire_.begin_unlocked();
         deferred.wire_ = &wire_;

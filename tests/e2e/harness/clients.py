@@ -114,6 +114,10 @@ class Observer(ReadyProcess):
     def mark(self):
         return self._command("mark", "mark")
 
+    def lock_group(self, group):
+        """Locks XKB group `group` (0 = the first layout of setxkbmap's list)."""
+        self._command(f"group {group}", f"group {group}")
+
     def stop(self):
         snapshot = self._command("stop", "end")
         self.process.stdin.close()
@@ -167,12 +171,21 @@ def observed(observer, last, what, count=1):
     return events
 
 
-class Lua:
-    """Runs Lua code with `g` bound to the module, in a fresh interpreter."""
+def lua_string(text):
+    """A Lua string literal of `text`'s UTF-8 bytes, every byte but letters,
+    digits and the space escaped."""
+    return '"' + "".join(chr(b) if chr(b).isascii() and (chr(b).isalnum() or b == 32) else f"\\{b:03d}"
+                         for b in text.encode()) + '"'
 
-    def __init__(self, interpreter, module_dir):
+
+class Lua:
+    """Runs Lua code with `g` bound to the module (`_Glimwerk`, or the
+    second module `glimwerk`), in a fresh interpreter."""
+
+    def __init__(self, interpreter, module_dir, module="_Glimwerk"):
         self.interpreter = interpreter
         self.module_dir = module_dir
+        self.module = module
         self.scripts = tempfile.TemporaryDirectory(prefix="glimwerk-e2e-")
 
     def environment(self, display=...):
@@ -187,19 +200,26 @@ class Lua:
     def write(self, body):
         path = os.path.join(self.scripts.name, f"script{len(os.listdir(self.scripts.name))}.lua")
         with open(path, "w") as script:
-            script.write('local g = require "_Glimwerk"\n' + body + "\n")
+            script.write(f'local g = require "{self.module}"\n' + body + "\n")
         return path
 
     def command(self, body, args=()):
         return [self.interpreter, self.write(body), *map(str, args)]
 
+    def finish(self, body, args=(), display=...):
+        """Runs to the end; returns the finished process, or None when it
+        was still running after the guard (it is killed then)."""
+        try:
+            return subprocess.run(self.command(body, args), env=self.environment(display),
+                                  capture_output=True, timeout=HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            return None
+
     def run(self, body, args=(), display=...):
         """Runs to the end; returns what went wrong: a script must exit 0
         and print nothing."""
-        try:
-            done = subprocess.run(self.command(body, args), env=self.environment(display),
-                                  capture_output=True, timeout=HANG_GUARD)
-        except subprocess.TimeoutExpired:
+        done = self.finish(body, args, display)
+        if done is None:
             return [f"still running after {HANG_GUARD:.0f} s"]
         problems = []
         if done.returncode != 0:
@@ -209,6 +229,36 @@ class Lua:
                 shown = text.decode(errors="replace").strip()
                 problems.append(f"{name}: {shown[:160]!r}{' ...' if len(shown) > 160 else ''}")
         return problems
+
+
+# Runs one chunk per line of stdin, answering "ok" or "error MESSAGE"
+# (glimwerk's position() is the round trip).
+SERVE = """
+_G.g = g  -- the chunks below see globals only
+io.write("ready\\n") io.flush()
+for line in io.lines() do
+  local ok, err = pcall(assert(loadstring(line)))
+  -- One round trip on the module's connection: the server has done the
+  -- chunk's input before the answer, so the observer's next mark sees it.
+  if g.position then g.position() end
+  io.write(ok and "ok\\n" or ("error " .. tostring(err):gsub("\\n", " ") .. "\\n")) io.flush()
+end
+"""
+
+
+class LuaServer(ReadyProcess):
+    """One interpreter with `g` bound to the module that runs chunks sent
+    to it, so that what it bound stays bound while the observer looks."""
+
+    def __init__(self, lua):
+        super().__init__(lua.command(SERVE), "the interpreter", env=lua.environment())
+
+    def run(self, chunk):
+        """Runs a one-line chunk; returns None, or the error it raised."""
+        self.process.stdin.write(chunk.encode() + b"\n")
+        self.process.stdin.flush()
+        answer = self.reader.line()
+        return None if answer == "ok" else answer
 
 
 def run_host(host, module_dir, host_args, display=None):

@@ -3,11 +3,18 @@ with a text area, which reports the text it received and the clicks on it
 in its own pixels."""
 
 import os
+import re
 import subprocess
 
 from harness.clients import HANG_GUARD, LineReader, Stuck
 
 WINDOW = os.path.join(os.path.dirname(__file__), "..", "..", "..", "examples", "typing-window.tcl")
+ESCAPES = {"\\\\": "\\", "\\n": "\n", "\\r": "\r", "\\t": "\t"}
+
+
+def unescape(text):
+    """The window's report of its text, as the text itself."""
+    return re.sub(r"\\[\\nrt]", lambda m: ESCAPES[m.group(0)], text)
 
 
 class Window:
@@ -26,11 +33,18 @@ class Window:
         text, clicks = None, []
         while (line := self.reader.line()) != "end":
             if line.startswith("text "):
-                text = line[len("text "):]
+                text = unescape(line[len("text "):])
             else:
                 _, button, x, y = line.split()
                 clicks.append((int(button), int(x), int(y)))
         return text, clicks
+
+    def clear(self):
+        """Empties the text area and forgets the clicks."""
+        self.process.stdin.write(b"clear\n")
+        self.process.stdin.flush()
+        if (line := self.reader.line()) != "cleared":
+            raise Stuck(f"window: expected 'cleared', got {line!r}")
 
     def close(self):
         self.process.stdin.close()

@@ -113,6 +113,7 @@ TEST(KeyForCode, PressesTheKeyWhoseFirstLevelHasTheCodesKeysym)
         std::uint8_t code;
         const char* key;  // "" when no key offers it
     };
+    // clang-format off
     const Row rows[] = {
         {"default", 0, 17, "LCTL"}, {"default", 0, 18, "LALT"}, {"default", 0, 32, "SPCE"},
         {"default", 0, 37, "LEFT"}, {"default", 0, 44, "PRSC"}, {"default", 0, 45, "INS"},
@@ -123,7 +124,20 @@ TEST(KeyForCode, PressesTheKeyWhoseFirstLevelHasTheCodesKeysym)
         {"default", 0, 0, ""},      {"default", 0, 200, ""},    // no keysym at all
         {"us_ru", 1, 17, "LCTL"},   {"us_ru", 1, 112, "FK01"},  // one group, wrapped into the second
         {"fr", 0, 106, "KPMU"},
+        // The keys the second module names: their meaning, whatever the layout.
+        {"default", 0, 13, "RTRN"}, {"default", 0, 9, "TAB"},   {"default", 0, 8, "BKSP"},
+        {"default", 0, 27, "ESC"},  {"default", 0, 16, "LFSH"}, {"default", 0, 161, "RTSH"},
+        {"default", 0, 163, "RCTL"}, {"default", 0, 20, "CAPS"}, {"default", 0, 144, "NMLK"},
+        {"default", 0, 173, "MUTE"}, {"default", 0, 175, "VOL+"}, {"default", 0, 166, "I166"},
+        {"us", 0, 187, "AE12"},     {"us", 0, 192, "TLDE"},     {"us", 0, 222, "AC11"},
+        {"us", 0, 226, "LSGT"},
+        {"fr", 0, 188, "AB07"},     // AZERTY: the key that types the comma
+        {"de", 0, 187, ""},         // "=" is Shift+0 there: a spare keycode
+        {"ru", 0, 186, ""},         // no semicolon on the first level
+        {"us_ru", 1, 13, "RTRN"},
+        {"default", 0, 58, ""},     {"default", 0, 223, ""},    // no meaning on X
     };
+    // clang-format on
     for (const Row& row : rows) {
         const KeyboardMap& map = xkb_map(row.layout);
         const std::optional<Keycode> key = key_for_code(map, row.group, row.code);
