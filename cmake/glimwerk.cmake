@@ -30,6 +30,9 @@ list(REMOVE_ITEM glimwerk_backend_LINK_LIBRARIES glimwerk_core glimwerk_warnings
 target_sources(glimwerk PRIVATE ${glimwerk_backend_SOURCES})
 target_include_directories(glimwerk PRIVATE ${glimwerk_backend_INCLUDE_DIRECTORIES})
 target_link_libraries(glimwerk PRIVATE ${glimwerk_backend_LINK_LIBRARIES})
+# Its calls bind a missing key when they need it, so the backend binds
+# nothing ahead for it (see src/platform/x11/session.cpp).
+target_compile_definitions(glimwerk PRIVATE GLIMWERK_BIND_SCRIPT_KEYS=0)
 
 if(GLIMWERK_BACKEND STREQUAL "win32")
   target_sources(glimwerk PRIVATE src/platform/win32/input_status.cpp)

@@ -154,7 +154,7 @@ void Keyboard::on_xkb_event(Bytes event, Clock::time_point now)
     }
 }
 
-bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
+bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out, bool kept)
 {
     if (!map_ || needed.empty())
         return false;
@@ -166,6 +166,9 @@ bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out)
         own_changes_.push_back({b.keycode, Clock::now()});
         // The keymap as the server will have it once it has read the request.
         map_->bind(b.keycode, b.keysym);
+        std::erase(kept_, b.keycode);
+        if (kept)
+            kept_.push_back(b.keycode);
     }
     ours_ = plan.bindings;
     // Until the keymap changes, these are not tried again on every press.
@@ -179,7 +182,7 @@ void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& ou
 {
     if (!map_)
         return;
-    bind(keysyms_needing_spares(*map_, state_.group, codes), out);
+    bind(keysyms_needing_spares(*map_, state_.group, codes), out, true);
 }
 
 template <typename Visit> void Keyboard::each_press(std::span<const INPUT> records, Visit visit) const
@@ -263,17 +266,14 @@ bool Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
         return false;
     std::vector<Keysym> needed = wanted.missing;
     needed.insert(needed.end(), wanted.in_use.begin(), wanted.in_use.end());
-    return bind(needed, out);
+    return bind(needed, out, false);
 }
 
 bool Keyboard::add_unbindings(RequestList& out) const
 {
     bool any = false;
     for (const Binding& b : ours_) {
-        bool script_key = false;
-        for (int code = 0; code < 256 && !script_key; ++code)
-            script_key = sent_by_scripts(code) && keysym_of_code[code] == b.keysym;
-        if (script_key)
+        if (std::find(kept_.begin(), kept_.end(), b.keycode) != kept_.end())
             continue;
         add_bytes(out, change_keyboard_mapping(b.keycode, no_keysym));
         any = true;

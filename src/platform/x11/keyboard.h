@@ -122,7 +122,9 @@ class Keyboard final : public KeyRequests {
     bool missing(std::span<const INPUT> records) const;
     void take_fetch();
     void choose_keys();
-    bool bind(std::span<const Keysym> needed, RequestList& out);
+    // `kept`: bindings for the keys bound when the connection opens, which
+    // stay in the server for the processes after this one.
+    bool bind(std::span<const Keysym> needed, RequestList& out, bool kept);
     void press(Keycode keycode, bool up, RequestList& out) const;
 
     Keycode min_keycode_;
@@ -152,6 +154,7 @@ class Keyboard final : public KeyRequests {
     std::array<Keycode, 256> held_{};         // by Windows key code: the keycode its press used
     KeymapWatch watch_;
 
+    std::vector<Keycode> kept_;  // ours that stay when the session ends
     std::vector<Keysym> unbindable_;  // skipped for want of a spare keycode, until the keymap changes
     // The character being typed: its key and the modifiers pressed for it.
     Utf16Joiner joiner_;

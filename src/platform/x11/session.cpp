@@ -29,7 +29,15 @@ constexpr auto read_interval = std::chrono::milliseconds(20);
 constexpr auto clients_settle = std::chrono::milliseconds(40);
 
 // The key codes `_Glimwerk`'s scripts can send: Control, Alt and the
-// printable bytes with a..z upper-cased.
+// printable bytes with a..z upper-cased. Each of its calls sends one
+// record, with no moment to bind a missing key first, so their keys are
+// bound when the connection opens. The second module's build binds what it
+// needs when a call needs it (GLIMWERK_BIND_SCRIPT_KEYS=0), which leaves
+// every spare keycode we may take to its text.
+#ifndef GLIMWERK_BIND_SCRIPT_KEYS
+#define GLIMWERK_BIND_SCRIPT_KEYS 1
+#endif
+constexpr bool bind_script_keys_early = GLIMWERK_BIND_SCRIPT_KEYS != 0;
 constexpr auto script_codes = [] {
     std::array<std::uint8_t, 256> codes{};
     std::size_t n = 0;
@@ -429,6 +437,8 @@ bool Session::write_bindings(const RequestList& bindings, Deadline deadline)
 
 bool Session::bind_script_keys(Deadline deadline)
 {
+    if (!bind_script_keys_early)
+        return true;
     RequestList bindings;
     keyboard_->add_bindings(std::span(script_codes.first.data(), script_codes.second), bindings);
     return write_bindings(bindings, deadline);
