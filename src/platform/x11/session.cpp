@@ -426,13 +426,13 @@ Status Session::write_batch(std::span<const INPUT> records, Deadline deadline, D
 {
     std::size_t fits = keyboard_->typable_with_bindings(records);
     if (fits == records.size())
-        return write_part(records, deadline, deferred);
+        return write_part(records, deadline, deferred, true);
     Deferred not_deferred;
     for (std::size_t start = 0; start < records.size(); start += fits) {
         fits = std::max<std::size_t>(1, keyboard_->typable_with_bindings(records.subspan(start)));
         if (start > 0 && !fence(deadline))
             return healthy_ ? Status::dropped : Status::broken;
-        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred);
+        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred, false);
         if (status != Status::sent)
             return status;
     }
@@ -450,7 +450,8 @@ bool Session::fence(Deadline deadline)
            !replies_.waiting_for(Asked::fence);
 }
 
-Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
+Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred,
+                           bool may_defer)
 {
     if (!bind_for(records, deadline))
         return Status::broken;
@@ -466,7 +467,7 @@ Status Session::write_part(std::span<const INPUT> records, Deadline deadline, De
     if (requests.empty())
         return Status::sent;
     input_sent_ = true;
-    if (can_defer(requests)) {
+    if (may_defer && can_defer(requests)) {
         deferred.changes_ = held_.note_sent(requests.bytes());
         wire_.begin_unlocked();
         deferred.wire_ = &wire_;

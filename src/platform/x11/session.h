@@ -124,7 +124,9 @@ class Session {
     bool bind_script_keys(Deadline deadline);
     bool write_bindings(const RequestList& bindings, Deadline deadline);
     Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
-    Status write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
+    // `may_defer`: whether the requests may be left in `deferred` for the
+    // caller to write; a text in parts writes each part before the next.
+    Status write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred, bool may_defer);
     bool fence(Deadline deadline);
 
     Status write_locked(const RequestList& requests, Deadline deadline);
