@@ -6,9 +6,14 @@ the same way for every sender, and takes the senders in turn, round after
 round, so that all of them share the machine's state at the time. Figures
 are medians over the rounds. xdotool cannot take commands: it runs once per
 batch, for K and for 2K keys (or moves), and the difference is its cost of
-K keys without its start-up.
+K keys without its start-up; the same for a text and the text twice.
 
-  events.py --build DIR --module-dir DIR [--rounds N] [--batch N] --out FILE
+Texts (--text NAME=FILE) are typed by the limit, by type() under both
+interpreters and by xdotool, in turns as the events are; then once more by
+each with the observer counting the key events that reached the server.
+
+  events.py --build DIR --module-dir DIR [--rounds N] [--batch N]
+            [--text NAME=FILE --text-rounds N] --out FILE
 """
 import argparse
 import json
@@ -62,8 +67,19 @@ class Xdotool:
     """One process per batch; see the module's comment."""
 
     name = "xdotool"
+    text = None
 
     def command(self, line):
+        if line.startswith("text "):
+            self.text = line[5:]
+            with open(self.text, encoding="utf-8", newline="") as f:
+                once = f.read()
+            with open(self.text + ".twice", "w", encoding="utf-8", newline="") as f:
+                f.write(once + once)
+            return [], 0
+        if line == "type":
+            single = self.type_once(self.text)
+            return [], self.type_once(self.text + ".twice") - single
         kind, n = line.split()
         n = int(n)
         def run(count):
@@ -78,6 +94,12 @@ class Xdotool:
             return time.perf_counter_ns() - started
         single, double = run(n), run(2 * n)
         return [], double - single
+
+    def type_once(self, path=None):
+        """Types the text (or the file `path`) in one process; its ns."""
+        started = time.perf_counter_ns()
+        subprocess.run(["xdotool", "type", "--delay", "0", "--file", path or self.text], check=True)
+        return time.perf_counter_ns() - started
 
     def close(self):
         pass
@@ -105,6 +127,7 @@ def senders(build, module_dir):
     lua_env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so;{build}/?.so")
     here = os.path.dirname(os.path.abspath(__file__))
     return [
+        Worker("limit", [f"{build}/limit"]),
         Worker("floor", [f"{build}/floor"]),
         Worker("ours_lua51", ["lua5.1", f"{here}/worker.lua"], lua_env),
         Worker("ours_luajit", ["luajit", f"{here}/worker.lua"], lua_env),
@@ -136,6 +159,63 @@ def per_event(workers, kind, rounds, batch):
     return {name: {"median_ns": statistics.median(s), "rounds": len(s)} for name, s in samples.items()}
 
 
+def typing(workers, texts, rounds):
+    """Per text and sender: median ns to type the whole text.
+
+    The spare keycodes a process binds stay bound for the next one, and a
+    process finds characters bound by another on the keymap: two type()
+    processes together would hold twice the bindings one may take. So each
+    of them types in a block of its own, in turns with the limit and
+    xdotool, each block starting from the keymap the server started with
+    (the limit clears the bindings of the text's characters as it reads the
+    text)."""
+    limit = next(w for w in workers if w.name == "limit")
+    own = [w for w in workers if w.name.startswith("ours")]
+    others = [w for w in workers if w not in own]
+    result = {}
+    for name, path in texts.items():
+        with open(path, encoding="utf-8", newline="") as f:
+            characters = len(f.read().replace("\r\n", "\n"))
+        samples = {w.name: [] for w in workers}
+        for w in workers:
+            w.command(f"text {path}")
+        for typist in own:
+            limit.command(f"text {path}")
+            block = others + [typist]
+            for w in block:
+                w.command("type")  # warm-up: spare keycodes bound, code paged in
+            for r in range(rounds):
+                for w in block[r % len(block):] + block[:r % len(block)]:
+                    _, ns = w.command("type")
+                    samples[w.name].append(ns)
+                    time.sleep(0.02)
+            progress(f"text {name}: {rounds} rounds with {typist.name}")
+        result[name] = {"characters": characters,
+                        "senders": {n: {"median_ns": statistics.median(s), "rounds": len(s)}
+                                    for n, s in samples.items()}}
+    limit.command(f"text {path}")
+    return result
+
+
+def count_typed(workers, texts, observer, result):
+    """Adds to each text's figures the key events each sender's typing of it
+    made, as the observer counted them, each from the server's own keymap."""
+    limit = next(w for w in workers if w.name == "limit")
+    for name, path in texts.items():
+        events = {}
+        for w in workers:
+            limit.command(f"text {path}")
+            w.command(f"text {path}")
+            observer.ask("count")
+            if isinstance(w, Xdotool):
+                w.type_once()
+            else:
+                w.command("type")
+            time.sleep(0.2)  # the last events reach the observer
+            events[w.name] = observer.ask("count")
+        result[name]["events"] = events
+
+
 def percentile(values, p):
     values = sorted(values)
     return values[min(len(values) - 1, int(p / 100 * len(values)))]
@@ -146,7 +226,7 @@ def latency(workers, observer, rounds, events, gap_ns):
     seen = {w.name: [] for w in workers}
     observer.ask("mark")
     for r in range(rounds):
-        for w in workers[r % 2:] + workers[:r % 2]:
+        for w in workers[r % len(workers):] + workers[:r % len(workers)]:
             lines, _ = w.command(f"lat-keys {events} {gap_ns}")
             sent = [int(x) for x in lines]
             got = observer.ask("mark")
@@ -208,15 +288,22 @@ def main():
     parser.add_argument("--batch", type=int, default=2000, help="events per batch")
     parser.add_argument("--latency-events", type=int, default=1000)
     parser.add_argument("--thread-events", type=int, default=40000, help="events per thread")
+    parser.add_argument("--text", action="append", default=[], metavar="NAME=FILE", help="a text to type")
+    parser.add_argument("--text-rounds", type=int, default=5)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    texts = dict(t.split("=", 1) for t in args.text)
 
     result = {}
     workers = senders(args.build, args.module_dir)
+    typists = [w for w in workers if w.name in ("limit", "ours_lua51", "ours_luajit", "xdotool")]
     try:
         for kind in ("keys", "moves"):
             progress(f"{kind}: {args.rounds} rounds of {args.batch} events per sender")
             result[kind] = per_event(workers, kind, args.rounds, args.batch)
+        if texts:
+            progress(f"texts: {args.text_rounds} rounds of each text per typist")
+            result["typing"] = typing(typists, texts, args.text_rounds)
         counts = [1, 2, 4, 8]
         progress(f"threads: 1, 2, 4, 8 threads, {args.thread_events} events each")
         result["threads"] = threads(args.build, args.module_dir, counts, args.thread_events,
@@ -224,9 +311,13 @@ def main():
         observer = Observer(f"{args.build}/raw_observer")
         lat_rounds = max(2, args.rounds // 6)
         progress(f"latency: {lat_rounds} rounds of {args.latency_events} key events, 200 us apart")
-        result["latency"] = latency(workers[:2], observer, lat_rounds, args.latency_events, 200_000)
+        result["latency"] = latency([w for w in workers if w.name in ("limit", "floor", "ours_lua51")], observer,
+                                    lat_rounds, args.latency_events, 200_000)
         progress("threads: every event delivered, seen by the observer")
         result["threads_lost"] = delivery(args.build, args.module_dir, observer, counts, args.thread_events)
+        if texts:
+            progress("texts: the key events each typist made, seen by the observer")
+            count_typed(typists, texts, observer, result["typing"])
         observer.close()
     finally:
         for w in workers:
