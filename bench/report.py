@@ -76,13 +76,20 @@ def rows(results):
     out = []
     events = results.get("events")
     if events:
+        # The goal is on the sender's own processor time: a sender that
+        # outruns the server fills the socket and then waits for it, so the
+        # time from command to answer partly measures the server.
         for kind in ("keys", "moves"):
-            limit = events[kind]["limit"]["median_ns"]
+            limit = events[kind]["limit"]
             for ours in ("ours_lua51", "ours_luajit"):
-                r = events[kind][ours]["median_ns"] / limit
-                out.append((f"{kind}: {METHOD_LABELS[ours]} vs the limit, ns/event",
-                            f"{events[kind][ours]['median_ns']:.0f}", f"{limit:.0f}", r, "<= 1.05",
+                mine = events[kind][ours]
+                r = mine["median_cpu_ns"] / limit["median_cpu_ns"]
+                out.append((f"{kind}: {METHOD_LABELS[ours]} vs the limit, processor ns/event",
+                            f"{mine['median_cpu_ns']:.0f}", f"{limit['median_cpu_ns']:.0f}", r, "<= 1.05",
                             verdict(r, 1.05)))
+                r = mine["median_ns"] / limit["median_ns"]
+                out.append((f"{kind}: {METHOD_LABELS[ours]} vs the limit, ns/event from command to answer",
+                            f"{mine['median_ns']:.0f}", f"{limit['median_ns']:.0f}", r, "reported", ""))
         for peer in ("floor", "xlib", "python_xlib", "xdotool"):
             for kind in ("keys", "moves"):
                 theirs = events[kind][peer]["median_ns"]
@@ -271,13 +278,18 @@ def details(results):
     out = []
     events = results.get("events")
     if events:
-        limit = {kind: events[kind]["limit"]["median_ns"] for kind in ("keys", "moves")}
-        out.append(md("Per event on Xvfb, ns (median over rounds)",
-                      ["Method", "keys", "absolute moves", "keys vs the limit", "moves vs the limit"],
-                      [(label, f"{events['keys'][m]['median_ns']:.0f}", f"{events['moves'][m]['median_ns']:.0f}",
-                        f"{events['keys'][m]['median_ns'] / limit['keys']:.2f}x",
-                        f"{events['moves'][m]['median_ns'] / limit['moves']:.2f}x")
-                       for m, label in METHOD_LABELS.items()]))
+        limit = {kind: events[kind]["limit"] for kind in ("keys", "moves")}
+        body = []
+        for m, label in METHOD_LABELS.items():
+            row = [label]
+            for kind in ("keys", "moves"):
+                v = events[kind][m]
+                row += [f"{v['median_ns']:.0f}", f"{v['median_cpu_ns']:.0f}",
+                        f"{v['median_cpu_ns'] / limit[kind]['median_cpu_ns']:.2f}x"]
+            body.append(row)
+        out.append(md("Per event on Xvfb, ns (median over rounds): from command to answer, and the sender's processor "
+                      "time", ["Method", "keys", "keys, processor", "vs the limit", "absolute moves", "moves, processor",
+                               "vs the limit"], body))
         out.append(md("Latency to an observer in another process, us", ["Sender", "median", "p99", "events"],
                       [(METHOD_LABELS[m], f"{v['median_ns'] / 1000:.1f}", f"{v['p99_ns'] / 1000:.1f}", v["events"])
                        for m, v in events["latency"].items()]))
@@ -292,10 +304,12 @@ def details(results):
             for m, label in TYPISTS.items():
                 ns = per_key_event(text, m)
                 body.append((label, f"{text['senders'][m]['median_ns'] / 1e6:.1f}",
+                             f"{text['senders'][m]['median_cpu_ns'] / 1e6:.1f}",
                              (text.get("events") or {}).get(m, ""), "" if ns is None else f"{ns:.0f}",
                              "" if ns is None or not limit else f"{ns / limit:.2f}x"))
             out.append(md(f"Typing {text['characters']} characters of {TEXT_LABELS.get(name, name)} on Xvfb",
-                          ["Typist", "ms per text", "key events seen", "ns per key event", "vs the limit"], body))
+                          ["Typist", "ms per text", "processor ms", "key events seen", "ns per key event",
+                           "vs the limit"], body))
     check = results.get("check")
     if check:
         ns = lookup_ns(check)

@@ -4,7 +4,8 @@ Every sender is a long-lived process that answers the commands of
 worker.h; the coordinator times each batch from its command to its "done",
 the same way for every sender, and takes the senders in turn, round after
 round, so that all of them share the machine's state at the time. Figures
-are medians over the rounds. xdotool cannot take commands: it runs once per
+are medians over the rounds, of the time from command to answer and of
+the processor time the sender used meanwhile (its own, not the server's). xdotool cannot take commands: it runs once per
 batch, for K and for 2K keys (or moves), and the difference is its cost of
 K keys without its start-up; the same for a text and the text twice.
 
@@ -18,6 +19,7 @@ each with the observer counting the key events that reached the server.
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -41,17 +43,33 @@ def exchange(process, name, line, last):
         lines.append(answer)
 
 
+def children_cpu_ns():
+    """Processor time of the children waited for so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return int((usage.ru_utime + usage.ru_stime) * 1e9)
+
+
 class Worker:
     def __init__(self, name, argv, env=None):
         self.name = name
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                         env=env, bufsize=1)
+        self.cpu_ns = 0  # of the last command
+
+    def used_ns(self):
+        """The process's processor time so far, to the ns (it is waiting for
+        a command when this is read, so the figure is complete)."""
+        with open(f"/proc/{self.process.pid}/schedstat") as f:
+            return int(f.read().split()[0])
 
     def command(self, line):
         """Sends one command; returns its lines and the time it took in ns."""
+        used = self.used_ns()
         started = time.perf_counter_ns()
         lines, _ = exchange(self.process, self.name, line, lambda answer: answer == "done\n")
-        return lines, time.perf_counter_ns() - started
+        took = time.perf_counter_ns() - started
+        self.cpu_ns = self.used_ns() - used
+        return lines, took
 
     def close(self):
         try:
@@ -68,6 +86,7 @@ class Xdotool:
 
     name = "xdotool"
     text = None
+    cpu_ns = 0
 
     def command(self, line):
         if line.startswith("text "):
@@ -78,8 +97,12 @@ class Xdotool:
                 f.write(once + once)
             return [], 0
         if line == "type":
+            used = children_cpu_ns()
             single = self.type_once(self.text)
-            return [], self.type_once(self.text + ".twice") - single
+            middle = children_cpu_ns()
+            twice = self.type_once(self.text + ".twice")
+            self.cpu_ns = (children_cpu_ns() - middle) - (middle - used)
+            return [], twice - single
         kind, n = line.split()
         n = int(n)
         def run(count):
@@ -92,7 +115,11 @@ class Xdotool:
             started = time.perf_counter_ns()
             subprocess.run(["xdotool"] + args, check=True)
             return time.perf_counter_ns() - started
-        single, double = run(n), run(2 * n)
+        used = children_cpu_ns()
+        single = run(n)
+        middle = children_cpu_ns()
+        double = run(2 * n)
+        self.cpu_ns = (children_cpu_ns() - middle) - (middle - used)
         return [], double - single
 
     def type_once(self, path=None):
@@ -145,6 +172,7 @@ def per_event(workers, kind, rounds, batch):
     """Median ns per event of each sender, and its rounds."""
     slow = {"python_xlib": 4, "xdotool": 10}  # smaller batches for the slow ones
     samples = {w.name: [] for w in workers}
+    cpu = {w.name: [] for w in workers}
     for w in workers:  # warm-up: connections open, keymaps bound, code paged in
         w.command(f"{kind} {max(2, batch // slow.get(w.name, 1)) & ~1}")
     for r in range(rounds):
@@ -153,10 +181,12 @@ def per_event(workers, kind, rounds, batch):
             n = max(2, batch // slow.get(w.name, 1)) & ~1
             _, ns = w.command(f"{kind} {n}")
             samples[w.name].append(ns / n)
+            cpu[w.name].append(w.cpu_ns / n)
             time.sleep(0.002)  # let the server drain what it was sent
         if rounds >= 10 and (r + 1) % (rounds // 5) == 0:
             progress(f"{kind}: round {r + 1} of {rounds}")
-    return {name: {"median_ns": statistics.median(s), "rounds": len(s)} for name, s in samples.items()}
+    return {name: {"median_ns": statistics.median(s), "median_cpu_ns": statistics.median(cpu[name]),
+                   "rounds": len(s)} for name, s in samples.items()}
 
 
 def typing(workers, texts, rounds):
@@ -177,6 +207,7 @@ def typing(workers, texts, rounds):
         with open(path, encoding="utf-8", newline="") as f:
             characters = len(f.read().replace("\r\n", "\n"))
         samples = {w.name: [] for w in workers}
+        cpu = {w.name: [] for w in workers}
         for w in workers:
             w.command(f"text {path}")
         for typist in own:
@@ -188,11 +219,12 @@ def typing(workers, texts, rounds):
                 for w in block[r % len(block):] + block[:r % len(block)]:
                     _, ns = w.command("type")
                     samples[w.name].append(ns)
+                    cpu[w.name].append(w.cpu_ns)
                     time.sleep(0.02)
             progress(f"text {name}: {rounds} rounds with {typist.name}")
         result[name] = {"characters": characters,
-                        "senders": {n: {"median_ns": statistics.median(s), "rounds": len(s)}
-                                    for n, s in samples.items()}}
+                        "senders": {n: {"median_ns": statistics.median(s), "median_cpu_ns": statistics.median(cpu[n]),
+                                        "rounds": len(s)} for n, s in samples.items()}}
     limit.command(f"text {path}")
     return result
 
