@@ -202,10 +202,12 @@ struct press {
 static struct press* text;
 static size_t text_length;
 
+/* The lowest level that has the keysym wins, as type() chooses: "<" has a
+ * key of its own beside the Shift level of ",". */
 static struct press place(uint32_t keysym)
 {
-    for (int k = 0; k < keycodes; k++)
-        for (int c = 0; c < 2 && c < columns; c++)
+    for (int c = 0; c < 2 && c < columns; c++)
+        for (int k = 0; k < keycodes; k++)
             if (keymap[k * columns + c] == keysym)
                 return (struct press){(uint8_t)(display.min_keycode + k), (uint8_t)c};
     return (struct press){keycode_empty, 0};
