@@ -98,8 +98,11 @@ static int floor_keys(lua_State* L) { return send_each(L, key_record); }
 
 static int floor_moves(lua_State* L) { return send_each(L, move_record); }
 
-static const luaL_Reg functions[] = {
-    {"now", now}, {"floor_keys", floor_keys}, {"floor_moves", floor_moves}, {"floor_text", floor_text}, {NULL, NULL}};
+static const luaL_Reg functions[] = {{"now", now},
+                                     {"floor_keys", floor_keys},
+                                     {"floor_moves", floor_moves},
+                                     {"floor_text", floor_text},
+                                     {NULL, NULL}};
 
 __declspec(dllexport) int luaopen_benchfloor(lua_State* L)
 {

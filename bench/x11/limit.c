@@ -234,7 +234,9 @@ static int load_text(const char* path)
         i += (size_t)length;
         if (c == '\r' && i < size && bytes[i] == '\n')
             i++;
-        keysyms[count++] = c == '\n' || c == '\r' ? return_keysym : c == '\t' ? tab_keysym : xkb_utf32_to_keysym(c);
+        keysyms[count++] = c == '\n' || c == '\r' ? return_keysym
+                           : c == '\t'            ? tab_keysym
+                                                  : xkb_utf32_to_keysym(c);
     }
     fetch_keymap();
     clear_bindings(keysyms, count);
