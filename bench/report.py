@@ -3,8 +3,9 @@ docs/BENCHMARKS.md and the chart.
 
   report.py --results DIR --markdown FILE --chart FILE [--smoke]
 
-DIR holds what the stages wrote: check.json (Google Benchmark), events.json,
-steady.json, windows.json (when the Windows stage ran) and machine.json.
+DIR holds what the stages wrote: check.json (Google Benchmark), events.json
+(with the typing of the texts), steady.json, windows.json (when the Windows
+stage ran) and machine.json.
 """
 import argparse
 import json
@@ -12,7 +13,8 @@ import os
 import subprocess
 
 METHOD_LABELS = {
-    "floor": "floor: C loop, xcb_test_fake_input + xcb_flush",
+    "limit": "the limit: C loop, one send() per request on its own socket",
+    "floor": "libxcb: C loop, xcb_test_fake_input + xcb_flush",
     "ours_lua51": "ours, lua5.1",
     "ours_luajit": "ours, luajit",
     "xlib": "Xlib: XTestFakeKeyEvent + XFlush",
@@ -27,12 +29,22 @@ LOOKUP_LABELS = {
     "binary_search": "sorted array + binary search",
     "linear_strcmp": "linear scan, strcmp in table order",
 }
-CHART_LABELS = {"floor": "floor (C, xcb)", "ours_lua51": "ours, lua5.1", "ours_luajit": "ours, luajit",
-                "xlib": "Xlib", "python_xlib": "python3-xlib", "xdotool": "xdotool",
+CHART_LABELS = {"limit": "limit (C, send)", "floor": "libxcb (C)", "ours_lua51": "ours, lua5.1",
+                "ours_luajit": "ours, luajit", "xlib": "Xlib", "python_xlib": "python3-xlib", "xdotool": "xdotool",
                 "check": "check (ours)", "gperf": "gperf", "unordered_map": "unordered_map",
                 "length_first_byte": "length, first byte", "binary_search": "binary search",
                 "linear_strcmp": "linear strcmp"}
 WORKLOADS = [("half_misses", "50% misses"), ("all_hits", "all hits"), ("all_misses", "all misses")]
+TYPISTS = {
+    "limit": "the limit: C loop, one send() per request",
+    "ours_lua51": "ours, glimwerk.type() through lua5.1",
+    "ours_luajit": "ours, glimwerk.type() through luajit",
+    "xdotool": "xdotool type --delay 0",
+}
+TEXT_LABELS = {
+    "mixed": "mixed text (15 characters no key has)",
+    "latin1": "Latin-1 text (8 characters no key has)",
+}
 
 
 def load(directory, name):
@@ -64,14 +76,21 @@ def rows(results):
     out = []
     events = results.get("events")
     if events:
+        # The goal is on the sender's own processor time: a sender that
+        # outruns the server fills the socket and then waits for it, so the
+        # time from command to answer partly measures the server.
         for kind in ("keys", "moves"):
-            floor = events[kind]["floor"]["median_ns"]
+            limit = events[kind]["limit"]
             for ours in ("ours_lua51", "ours_luajit"):
-                r = events[kind][ours]["median_ns"] / floor
-                out.append((f"{kind}: {METHOD_LABELS[ours]} vs floor, ns/event",
-                            f"{events[kind][ours]['median_ns']:.0f}", f"{floor:.0f}", r, "<= 1.10 (1.05)",
-                            verdict(r, 1.10)))
-        for peer in ("xlib", "python_xlib", "xdotool"):
+                mine = events[kind][ours]
+                r = mine["median_cpu_ns"] / limit["median_cpu_ns"]
+                out.append((f"{kind}: {METHOD_LABELS[ours]} vs the limit, processor ns/event",
+                            f"{mine['median_cpu_ns']:.0f}", f"{limit['median_cpu_ns']:.0f}", r, "<= 1.05",
+                            verdict(r, 1.05)))
+                r = mine["median_ns"] / limit["median_ns"]
+                out.append((f"{kind}: {METHOD_LABELS[ours]} vs the limit, ns/event from command to answer",
+                            f"{mine['median_ns']:.0f}", f"{limit['median_ns']:.0f}", r, "reported", ""))
+        for peer in ("floor", "xlib", "python_xlib", "xdotool"):
             for kind in ("keys", "moves"):
                 theirs = events[kind][peer]["median_ns"]
                 r = events[kind]["ours_lua51"]["median_ns"] / theirs
@@ -79,9 +98,9 @@ def rows(results):
                             f"{events[kind]['ours_lua51']['median_ns']:.0f}", f"{theirs:.0f}", r, "reported", ""))
         lat = events["latency"]
         for stat in ("median_ns", "p99_ns"):
-            r = lat["ours_lua51"][stat] / lat["floor"][stat]
-            out.append((f"latency to an observer, {stat[:-3]}, ours (lua5.1) vs floor, us",
-                        f"{lat['ours_lua51'][stat] / 1000:.1f}", f"{lat['floor'][stat] / 1000:.1f}", r, "<= 1.10",
+            r = lat["ours_lua51"][stat] / lat["limit"][stat]
+            out.append((f"latency to an observer, {stat[:-3]}, ours (lua5.1) vs the limit, us",
+                        f"{lat['ours_lua51'][stat] / 1000:.1f}", f"{lat['limit'][stat] / 1000:.1f}", r, "<= 1.10",
                         verdict(r, 1.10)))
         th = events["threads"]
         one = th["1"]["median_events_per_s"]
@@ -93,6 +112,7 @@ def rows(results):
         lost = events["threads_lost"]
         out.append(("threads: events lost (sent - seen by the observer)", str(lost), "0", None, "0",
                     "yes" if lost == 0 else "**no**"))
+        out += typing_rows(events.get("typing") or {})
     check = results.get("check")
     if check:
         ns = lookup_ns(check)
@@ -103,15 +123,11 @@ def rows(results):
                         f"{ns[load]['gperf']:.2f}", r, f"<= {goal:.2f}", verdict(r, goal)))
     steady = results.get("steady")
     if steady:
-        # One request in 60000 has an answer (libxcb needs it for its sequence
-        # numbers): two allocations and one more write each time, in libxcb.
         calls, made = steady["long_run_calls"], steady["long_run_allocations"]
-        allowed = 2 * (calls // 60000 + 1)
-        out.append((f"steady state: heap allocations per call over {calls} calls (libxcb's 2 per 60000 allowed)",
-                    f"{made / calls:.6f}", "0", None, f"<= {allowed} in all",
-                    "yes" if made <= allowed else "**no**"))
+        out.append((f"steady state: heap allocations over {calls} calls", str(made), "0", None, "0",
+                    "yes" if made == 0 else "**no**"))
         out.append(("steady state: heap allocations in 40000 calls (ctest)", str(steady["allocations_40k"]), "0",
-                    None, "<= 2", "yes" if steady["allocations_40k"] <= 2 else "**no**"))
+                    None, "0", "yes" if steady["allocations_40k"] == 0 else "**no**"))
         out.append(("steady state: socket writes per event (ctest)", f"{steady['writes_per_event']:.4f}", "1",
                     None, "1", "yes" if steady["writes_per_event"] <= 1.0002 else "**no**"))
     for abi, win in windows_abis(results):
@@ -120,6 +136,39 @@ def rows(results):
             out.append((f"Windows {abi} (Wine), {kind}: ours via lua.exe vs C loop of SendInput, ns/call",
                         f"{win[kind]['ours_ns']:.0f}", f"{win[kind]['floor_ns']:.0f}", r, "<= 1.10",
                         verdict(r, 1.10)))
+        if "text" in win:
+            r = win["text"]["ours_ns"] / win["text"]["floor_ns"]
+            out.append((f"Windows {abi} (Wine), type() of the mixed text: glimwerk via lua.exe vs C loop of "
+                        "KEYEVENTF_UNICODE SendInput, ns/character", f"{win['text']['ours_ns']:.0f}",
+                        f"{win['text']['floor_ns']:.0f}", r, "<= 1.10", verdict(r, 1.10)))
+    return out
+
+
+def per_key_event(text, sender):
+    """ns per key event that reached the server, when the observer counted them."""
+    events = (text.get("events") or {}).get(sender)
+    return text["senders"][sender]["median_ns"] / events if events else None
+
+
+def typing_rows(typing):
+    """type() against xdotool (time per text) and against the limit (per key event)."""
+    out = []
+    for name, text in typing.items():
+        goal = name == "mixed"  # the goals are for the mixed text; the other shows type() without recycling
+        senders = text["senders"]
+        for ours in ("ours_lua51", "ours_luajit"):
+            interpreter = {"ours_lua51": "lua5.1", "ours_luajit": "luajit"}[ours]
+            ms, theirs = senders[ours]["median_ns"] / 1e6, senders["xdotool"]["median_ns"] / 1e6
+            r = ms / theirs
+            out.append((f"type(), {text['characters']} characters of {TEXT_LABELS.get(name, name)}: ours ({interpreter}) "
+                        "vs xdotool type --delay 0, ms per text", f"{ms:.1f}", f"{theirs:.1f}", r,
+                        "<= 0.05" if goal else "reported", verdict(r, 0.05) if goal else ""))
+            ns, limit = per_key_event(text, ours), per_key_event(text, "limit")
+            if ns and limit:
+                r = ns / limit
+                out.append((f"type(), {TEXT_LABELS.get(name, name)}: ours ({interpreter}) vs the limit, ns per key "
+                            "event", f"{ns:.0f}", f"{limit:.0f}", r, "<= 1.20" if goal else "reported",
+                            verdict(r, 1.20) if goal else ""))
     return out
 
 
@@ -156,7 +205,8 @@ def plain_table(results):
 
 
 def chart(results, path, work):
-    """Two panels: events/s per method (keys, moves) and ns per lookup."""
+    """Three panels: events/s per method (keys, moves), ns per lookup, and
+    the time to type each text."""
     events, check = results.get("events"), results.get("check")
     with open(os.path.join(work, "events.dat"), "w") as f:
         for m in METHOD_LABELS:
@@ -174,10 +224,25 @@ def chart(results, path, work):
             for m in LOOKUP_LABELS:
                 f.write(f'"{CHART_LABELS[m]}" ' + " ".join(f"{ns[w][m]:.2f}" for w, _ in WORKLOADS)
                         + "\n")
+    typing = (events or {}).get("typing") or {}
+    texts = list(typing)
+    with open(os.path.join(work, "typing.dat"), "w") as f:
+        for m in TYPISTS:
+            if texts and all(m in typing[t]["senders"] for t in texts):
+                f.write(f'"{CHART_LABELS.get(m, m)}" '
+                        + " ".join(f'{typing[t]["senders"][m]["median_ns"] / 1e6:.2f}' for t in texts) + "\n")
+        for abi, win in windows_abis(results):
+            if "text" in win and "mixed" in typing:
+                chars = typing["mixed"]["characters"]
+                for who, key in (("C SendInput", "floor_ns"), ("ours", "ours_ns")):
+                    f.write(f'"Wine {abi}: {who}" {win["text"][key] * chars / 1e6:.2f}'
+                            + " NaN" * (len(texts) - 1) + "\n")
+    typing_plot = ", ".join(f'"{work}/typing.dat" using {i + 2}' + (":xtic(1)" if i == 0 else "")
+                            + f' title "{TEXT_LABELS.get(t, t)}"' for i, t in enumerate(texts))
     script = f"""
-set terminal pngcairo size 1400,600 font "DejaVu Sans,10" noenhanced
+set terminal pngcairo size 2000,650 font "DejaVu Sans,10" noenhanced
 set output "{path}"
-set multiplot layout 1,2
+set multiplot layout 1,3
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
@@ -191,6 +256,10 @@ plot "{work}/events.dat" using 2:xtic(1) title "keys", "" using 3 title "absolut
 set title "check(): ns per lookup (lower is better)"
 set ylabel "ns per lookup"
 plot "{work}/lookups.dat" using 2:xtic(1) title "50% misses", "" using 3 title "all hits", "" using 4 title "all misses"
+set key top right opaque box
+set title "Typing a text of {typing[texts[0]]["characters"] if texts else 0} characters: ms per text (lower is better)"
+set ylabel "ms per text"
+{"plot " + typing_plot if texts else "unset title"}
 unset multiplot
 """
     with open(os.path.join(work, "chart.gp"), "w") as f:
@@ -209,10 +278,18 @@ def details(results):
     out = []
     events = results.get("events")
     if events:
-        floor = events["keys"]["floor"]["median_ns"]
-        out.append(md("Per event on Xvfb, ns (median over rounds)", ["Method", "keys", "absolute moves", "keys vs floor"],
-                      [(label, f"{events['keys'][m]['median_ns']:.0f}", f"{events['moves'][m]['median_ns']:.0f}",
-                        f"{events['keys'][m]['median_ns'] / floor:.2f}x") for m, label in METHOD_LABELS.items()]))
+        limit = {kind: events[kind]["limit"] for kind in ("keys", "moves")}
+        body = []
+        for m, label in METHOD_LABELS.items():
+            row = [label]
+            for kind in ("keys", "moves"):
+                v = events[kind][m]
+                row += [f"{v['median_ns']:.0f}", f"{v['median_cpu_ns']:.0f}",
+                        f"{v['median_cpu_ns'] / limit[kind]['median_cpu_ns']:.2f}x"]
+            body.append(row)
+        out.append(md("Per event on Xvfb, ns (median over rounds): from command to answer, and the sender's processor "
+                      "time", ["Method", "keys", "keys, processor", "vs the limit", "absolute moves", "moves, processor",
+                               "vs the limit"], body))
         out.append(md("Latency to an observer in another process, us", ["Sender", "median", "p99", "events"],
                       [(METHOD_LABELS[m], f"{v['median_ns'] / 1000:.1f}", f"{v['p99_ns'] / 1000:.1f}", v["events"])
                        for m, v in events["latency"].items()]))
@@ -221,6 +298,18 @@ def details(results):
                       [(n, f"{v['median_events_per_s']:.0f}", f"{v['median_events_per_s'] / one:.2f}x")
                        for n, v in events["threads"].items()]))
         out.append(f"Events lost across all thread runs: {events['threads_lost']}.\n")
+        for name, text in (events.get("typing") or {}).items():
+            limit = per_key_event(text, "limit")
+            body = []
+            for m, label in TYPISTS.items():
+                ns = per_key_event(text, m)
+                body.append((label, f"{text['senders'][m]['median_ns'] / 1e6:.1f}",
+                             f"{text['senders'][m]['median_cpu_ns'] / 1e6:.1f}",
+                             (text.get("events") or {}).get(m, ""), "" if ns is None else f"{ns:.0f}",
+                             "" if ns is None or not limit else f"{ns / limit:.2f}x"))
+            out.append(md(f"Typing {text['characters']} characters of {TEXT_LABELS.get(name, name)} on Xvfb",
+                          ["Typist", "ms per text", "processor ms", "key events seen", "ns per key event",
+                           "vs the limit"], body))
     check = results.get("check")
     if check:
         ns = lookup_ns(check)
@@ -229,15 +318,16 @@ def details(results):
     steady = results.get("steady")
     if steady:
         calls = steady["syscalls_per_event"]
-        names = sorted(set(calls["ours"]) | set(calls["floor"]))
-        body = [(f"`{name}` per event", f"{calls['ours'].get(name, 0):.2f}", f"{calls['floor'].get(name, 0):.2f}")
-                for name in names]
-        body.append((f"heap allocations per 60000 events, over {steady['long_run_calls']} calls",
-                     f"{steady['long_run_allocations'] * 60000 / steady['long_run_calls']:.2f}", ""))
-        out.append(md("Steady state", ["What", "ours (lua5.1)", "floor"], body))
-    body = [(f"{abi} {kind}", f"{win[kind]['floor_ns']:.0f}", f"{win[kind]['ours_ns']:.0f}",
+        names = sorted(set(calls["ours"]) | set(calls["limit"]) | set(calls["floor"]))
+        body = [(f"`{name}` per event", f"{calls['ours'].get(name, 0):.2f}", f"{calls['limit'].get(name, 0):.2f}",
+                 f"{calls['floor'].get(name, 0):.2f}") for name in names]
+        body.append((f"heap allocations over {steady['long_run_calls']} calls", str(steady["long_run_allocations"]),
+                     "", ""))
+        out.append(md("Steady state", ["What", "ours (lua5.1)", "the limit", "libxcb"], body))
+    body = [(f"{abi} {kind}" + (" (type() of the mixed text, per character)" if kind == "text" else ""),
+             f"{win[kind]['floor_ns']:.0f}", f"{win[kind]['ours_ns']:.0f}",
              f"{win[kind]['ours_ns'] / win[kind]['floor_ns']:.2f}x")
-            for abi, win in windows_abis(results) for kind in ("keys", "moves")]
+            for abi, win in windows_abis(results) for kind in ("keys", "moves", "text") if kind in win]
     if body:
         out.append(md("Windows DLLs under Wine, ns per call (median over rounds)",
                       ["Workload", "C loop of SendInput", "ours via lua.exe", "ratio"], body))

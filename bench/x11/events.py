@@ -4,15 +4,22 @@ Every sender is a long-lived process that answers the commands of
 worker.h; the coordinator times each batch from its command to its "done",
 the same way for every sender, and takes the senders in turn, round after
 round, so that all of them share the machine's state at the time. Figures
-are medians over the rounds. xdotool cannot take commands: it runs once per
+are medians over the rounds, of the time from command to answer and of
+the processor time the sender used meanwhile (its own, not the server's). xdotool cannot take commands: it runs once per
 batch, for K and for 2K keys (or moves), and the difference is its cost of
-K keys without its start-up.
+K keys without its start-up; the same for a text and the text twice.
 
-  events.py --build DIR --module-dir DIR [--rounds N] [--batch N] --out FILE
+Texts (--text NAME=FILE) are typed by the limit, by type() under both
+interpreters and by xdotool, in turns as the events are; then once more by
+each with the observer counting the key events that reached the server.
+
+  events.py --build DIR --module-dir DIR [--rounds N] [--batch N]
+            [--text NAME=FILE --text-rounds N] --out FILE
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -36,17 +43,33 @@ def exchange(process, name, line, last):
         lines.append(answer)
 
 
+def children_cpu_ns():
+    """Processor time of the children waited for so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return int((usage.ru_utime + usage.ru_stime) * 1e9)
+
+
 class Worker:
     def __init__(self, name, argv, env=None):
         self.name = name
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                         env=env, bufsize=1)
+        self.cpu_ns = 0  # of the last command
+
+    def used_ns(self):
+        """The process's processor time so far, to the ns (it is waiting for
+        a command when this is read, so the figure is complete)."""
+        with open(f"/proc/{self.process.pid}/schedstat") as f:
+            return int(f.read().split()[0])
 
     def command(self, line):
         """Sends one command; returns its lines and the time it took in ns."""
+        used = self.used_ns()
         started = time.perf_counter_ns()
         lines, _ = exchange(self.process, self.name, line, lambda answer: answer == "done\n")
-        return lines, time.perf_counter_ns() - started
+        took = time.perf_counter_ns() - started
+        self.cpu_ns = self.used_ns() - used
+        return lines, took
 
     def close(self):
         try:
@@ -62,8 +85,24 @@ class Xdotool:
     """One process per batch; see the module's comment."""
 
     name = "xdotool"
+    text = None
+    cpu_ns = 0
 
     def command(self, line):
+        if line.startswith("text "):
+            self.text = line[5:]
+            with open(self.text, encoding="utf-8", newline="") as f:
+                once = f.read()
+            with open(self.text + ".twice", "w", encoding="utf-8", newline="") as f:
+                f.write(once + once)
+            return [], 0
+        if line == "type":
+            used = children_cpu_ns()
+            single = self.type_once(self.text)
+            middle = children_cpu_ns()
+            twice = self.type_once(self.text + ".twice")
+            self.cpu_ns = (children_cpu_ns() - middle) - (middle - used)
+            return [], twice - single
         kind, n = line.split()
         n = int(n)
         def run(count):
@@ -76,8 +115,18 @@ class Xdotool:
             started = time.perf_counter_ns()
             subprocess.run(["xdotool"] + args, check=True)
             return time.perf_counter_ns() - started
-        single, double = run(n), run(2 * n)
+        used = children_cpu_ns()
+        single = run(n)
+        middle = children_cpu_ns()
+        double = run(2 * n)
+        self.cpu_ns = (children_cpu_ns() - middle) - (middle - used)
         return [], double - single
+
+    def type_once(self, path=None):
+        """Types the text (or the file `path`) in one process; its ns."""
+        started = time.perf_counter_ns()
+        subprocess.run(["xdotool", "type", "--delay", "0", "--file", path or self.text], check=True)
+        return time.perf_counter_ns() - started
 
     def close(self):
         pass
@@ -105,6 +154,7 @@ def senders(build, module_dir):
     lua_env = dict(os.environ, LUA_CPATH=f"{module_dir}/?.so;{build}/?.so")
     here = os.path.dirname(os.path.abspath(__file__))
     return [
+        Worker("limit", [f"{build}/limit"]),
         Worker("floor", [f"{build}/floor"]),
         Worker("ours_lua51", ["lua5.1", f"{here}/worker.lua"], lua_env),
         Worker("ours_luajit", ["luajit", f"{here}/worker.lua"], lua_env),
@@ -122,6 +172,7 @@ def per_event(workers, kind, rounds, batch):
     """Median ns per event of each sender, and its rounds."""
     slow = {"python_xlib": 4, "xdotool": 10}  # smaller batches for the slow ones
     samples = {w.name: [] for w in workers}
+    cpu = {w.name: [] for w in workers}
     for w in workers:  # warm-up: connections open, keymaps bound, code paged in
         w.command(f"{kind} {max(2, batch // slow.get(w.name, 1)) & ~1}")
     for r in range(rounds):
@@ -130,10 +181,71 @@ def per_event(workers, kind, rounds, batch):
             n = max(2, batch // slow.get(w.name, 1)) & ~1
             _, ns = w.command(f"{kind} {n}")
             samples[w.name].append(ns / n)
+            cpu[w.name].append(w.cpu_ns / n)
             time.sleep(0.002)  # let the server drain what it was sent
         if rounds >= 10 and (r + 1) % (rounds // 5) == 0:
             progress(f"{kind}: round {r + 1} of {rounds}")
-    return {name: {"median_ns": statistics.median(s), "rounds": len(s)} for name, s in samples.items()}
+    return {name: {"median_ns": statistics.median(s), "median_cpu_ns": statistics.median(cpu[name]),
+                   "rounds": len(s)} for name, s in samples.items()}
+
+
+def typing(workers, texts, rounds):
+    """Per text and sender: median ns to type the whole text.
+
+    The spare keycodes a process binds stay bound for the next one, and a
+    process finds characters bound by another on the keymap: two type()
+    processes together would hold twice the bindings one may take. So each
+    of them types in a block of its own, in turns with the limit and
+    xdotool, each block starting from the keymap the server started with
+    (the limit clears the bindings of the text's characters as it reads the
+    text)."""
+    limit = next(w for w in workers if w.name == "limit")
+    own = [w for w in workers if w.name.startswith("ours")]
+    others = [w for w in workers if w not in own]
+    result = {}
+    for name, path in texts.items():
+        with open(path, encoding="utf-8", newline="") as f:
+            characters = len(f.read().replace("\r\n", "\n"))
+        samples = {w.name: [] for w in workers}
+        cpu = {w.name: [] for w in workers}
+        for w in workers:
+            w.command(f"text {path}")
+        for typist in own:
+            limit.command(f"text {path}")
+            block = others + [typist]
+            for w in block:
+                w.command("type")  # warm-up: spare keycodes bound, code paged in
+            for r in range(rounds):
+                for w in block[r % len(block):] + block[:r % len(block)]:
+                    _, ns = w.command("type")
+                    samples[w.name].append(ns)
+                    cpu[w.name].append(w.cpu_ns)
+                    time.sleep(0.02)
+            progress(f"text {name}: {rounds} rounds with {typist.name}")
+        result[name] = {"characters": characters,
+                        "senders": {n: {"median_ns": statistics.median(s), "median_cpu_ns": statistics.median(cpu[n]),
+                                        "rounds": len(s)} for n, s in samples.items()}}
+    limit.command(f"text {path}")
+    return result
+
+
+def count_typed(workers, texts, observer, result):
+    """Adds to each text's figures the key events each sender's typing of it
+    made, as the observer counted them, each from the server's own keymap."""
+    limit = next(w for w in workers if w.name == "limit")
+    for name, path in texts.items():
+        events = {}
+        for w in workers:
+            limit.command(f"text {path}")
+            w.command(f"text {path}")
+            observer.ask("count")
+            if isinstance(w, Xdotool):
+                w.type_once()
+            else:
+                w.command("type")
+            time.sleep(0.2)  # the last events reach the observer
+            events[w.name] = observer.ask("count")
+        result[name]["events"] = events
 
 
 def percentile(values, p):
@@ -146,7 +258,7 @@ def latency(workers, observer, rounds, events, gap_ns):
     seen = {w.name: [] for w in workers}
     observer.ask("mark")
     for r in range(rounds):
-        for w in workers[r % 2:] + workers[:r % 2]:
+        for w in workers[r % len(workers):] + workers[:r % len(workers)]:
             lines, _ = w.command(f"lat-keys {events} {gap_ns}")
             sent = [int(x) for x in lines]
             got = observer.ask("mark")
@@ -208,15 +320,22 @@ def main():
     parser.add_argument("--batch", type=int, default=2000, help="events per batch")
     parser.add_argument("--latency-events", type=int, default=1000)
     parser.add_argument("--thread-events", type=int, default=40000, help="events per thread")
+    parser.add_argument("--text", action="append", default=[], metavar="NAME=FILE", help="a text to type")
+    parser.add_argument("--text-rounds", type=int, default=5)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    texts = dict(t.split("=", 1) for t in args.text)
 
     result = {}
     workers = senders(args.build, args.module_dir)
+    typists = [w for w in workers if w.name in ("limit", "ours_lua51", "ours_luajit", "xdotool")]
     try:
         for kind in ("keys", "moves"):
             progress(f"{kind}: {args.rounds} rounds of {args.batch} events per sender")
             result[kind] = per_event(workers, kind, args.rounds, args.batch)
+        if texts:
+            progress(f"texts: {args.text_rounds} rounds of each text per typist")
+            result["typing"] = typing(typists, texts, args.text_rounds)
         counts = [1, 2, 4, 8]
         progress(f"threads: 1, 2, 4, 8 threads, {args.thread_events} events each")
         result["threads"] = threads(args.build, args.module_dir, counts, args.thread_events,
@@ -224,9 +343,13 @@ def main():
         observer = Observer(f"{args.build}/raw_observer")
         lat_rounds = max(2, args.rounds // 6)
         progress(f"latency: {lat_rounds} rounds of {args.latency_events} key events, 200 us apart")
-        result["latency"] = latency(workers[:2], observer, lat_rounds, args.latency_events, 200_000)
+        result["latency"] = latency([w for w in workers if w.name in ("limit", "floor", "ours_lua51")], observer,
+                                    lat_rounds, args.latency_events, 200_000)
         progress("threads: every event delivered, seen by the observer")
         result["threads_lost"] = delivery(args.build, args.module_dir, observer, counts, args.thread_events)
+        if texts:
+            progress("texts: the key events each typist made, seen by the observer")
+            count_typed(typists, texts, observer, result["typing"])
         observer.close()
     finally:
         for w in workers:

@@ -43,7 +43,7 @@ int main(void)
     height = (int16_t)it.data->height_in_pixels;
     keycode = keycode_of_a(connection);
     xcb_get_extension_data(connection, &xcb_test_id);
-    struct sender sender = {key, move};
+    struct sender sender = {key, move, NULL, NULL};
     int status = run_worker(&sender);
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
     xcb_disconnect(connection);

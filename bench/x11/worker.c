@@ -21,7 +21,7 @@ static void sleep_until(uint64_t ns)
 
 int run_worker(const struct sender* sender)
 {
-    char line[128];
+    char line[4096];
     setvbuf(stdout, NULL, _IOFBF, 1 << 16);
     while (fgets(line, sizeof line, stdin)) {
         unsigned long n = 0, gap = 0;
@@ -39,6 +39,14 @@ int run_worker(const struct sender* sender)
                 sender->key(!(i & 1));
                 printf("%llu\n", (unsigned long long)sent);
             }
+        } else if (sender->load_text && strncmp(line, "text ", 5) == 0) {
+            line[strcspn(line, "\n")] = '\0';
+            if (sender->load_text(line + 5) != 0) {
+                fprintf(stderr, "worker: cannot read %s\n", line + 5);
+                return 2;
+            }
+        } else if (sender->type_text && strcmp(line, "type\n") == 0) {
+            sender->type_text();
         } else if (strcmp(line, "quit\n") == 0) {
             break;
         } else {

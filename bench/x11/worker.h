@@ -10,6 +10,10 @@
 struct sender {
     void (*key)(int press);
     void (*move)(unsigned i);
+    /* Senders that type text (else null): reads the UTF-8 text of a file,
+     * 0 on success, and types what was read. */
+    int (*load_text)(const char* path);
+    void (*type_text)(void);
 };
 
 uint64_t now_ns(void);
@@ -18,5 +22,8 @@ uint64_t now_ns(void);
  *   keys N          N key events, press and release alternating
  *   moves N         N absolute moves
  *   lat-keys N GAP  N key events GAP ns apart, each preceded by a line
- *                   with the monotonic time in ns just before it was sent */
+ *                   with the monotonic time in ns just before it was sent
+ *   text PATH       reads the text to type (a sender may answer with lines
+ *                   of its own before "done")
+ *   type            types it */
 int run_worker(const struct sender* sender);

@@ -1,5 +1,6 @@
 -- The module as a sender of the event benchmarks, under lua5.1 or luajit:
--- the commands of worker.h, each answered with "done".
+-- the commands of worker.h, each answered with "done". Text is typed by the
+-- second module's type().
 local g = require "_Glimwerk"
 local clock = require "benchclock"
 local keyDown, keyUp, moveAbs = g.keyDown, g.keyUp, g.moveAbs
@@ -44,17 +45,34 @@ function commands.lat_keys(n, gap)
     end
 end
 
+local text
+
+function commands.text(path)
+    local file = assert(io.open(path, "rb"))
+    text = file:read("*a")
+    file:close()
+end
+
+function commands.type()
+    require("glimwerk").type(text)
+end
+
 for line in io.lines() do
     if line == "quit" then
         break
     end
     local name, n, gap = line:match("^(%S+) (%d+) ?(%d*)$")
+    if line == "type" then
+        name = line
+    elseif line:match("^text ") then
+        name, n = "text", line:sub(6)
+    end
     local command = name and commands[name:gsub("-", "_")]
     if not command then
         io.stderr:write("worker.lua: unknown command ", line, "\n")
         os.exit(2)
     end
-    command(tonumber(n), tonumber(gap))
+    command(tonumber(n) or n, tonumber(gap))
     io.write("done\n")
     io.flush()
 end

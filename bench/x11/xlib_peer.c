@@ -35,7 +35,7 @@ int main(void)
     int event, error, major, minor;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
         return 1;
-    struct sender sender = {key, move};
+    struct sender sender = {key, move, NULL, NULL};
     int status = run_worker(&sender);
     XSync(display, False);
     XCloseDisplay(display);

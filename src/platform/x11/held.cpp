@@ -21,15 +21,14 @@ struct Press {
 // opcode and type say so.
 template <typename Visit> void each_press(Bytes requests, Visit visit)
 {
-    ByteReader in(requests);
-    while (in.left() >= 4) {
-        const std::size_t start = in.offset();
-        in.skip(2);
-        const std::size_t size = std::size_t{in.u16()} * 4;
+    for (std::size_t start = 0; requests.size() - start >= 4;) {
+        std::uint16_t units;
+        std::memcpy(&units, requests.data() + start + 2, sizeof units);
+        const std::size_t size = std::size_t{units} * 4;
         if (size < 4 || size > requests.size() - start)
             return;
-        const Bytes request = requests.subspan(start, size);
-        in.skip(size - 4);
+        const std::uint8_t* request = requests.data() + start;
+        start += size;
         if (size != fake_input_size || request[1] != XCB_TEST_FAKE_INPUT)
             continue;
         const std::uint8_t type = request[4];
@@ -55,7 +54,7 @@ Held::Changes Held::note_sent(Bytes requests)
             changes.list[changes.size++] = {static_cast<std::uint16_t>(slot), before, version_[slot]};
         else
             changes.complete = false;
-        owed_.reset(slot);
+        owed_[slot] = false;
     });
     return changes;
 }

@@ -32,7 +32,7 @@ class Held {
             bool before;
             std::uint32_t version;  // the slot's version once this batch was noted
         };
-        std::array<Change, capacity> list{};
+        std::array<Change, capacity> list;  // the first `size` are set: made on every event, so not cleared
         std::size_t size = 0;
         bool complete = true;  // false when the batch changed more slots than fit
     };

@@ -30,6 +30,16 @@ class RequestList {
     void add(Bytes fixed, Bytes tail = {});
     template <typename Request> void add(const Request& request, Bytes tail = {})
     {
+        // The usual request, an event of a few dozen bytes with nothing to
+        // pad, is copied in place: its size is known here.
+        if constexpr (sizeof request % 4 == 0) {
+            if (tail.empty() && !spilled() && size_ + sizeof request <= inline_capacity) {
+                std::memcpy(inline_.data() + size_, &request, sizeof request);
+                size_ += sizeof request;
+                ++count_;
+                return;
+            }
+        }
         add(Bytes(reinterpret_cast<const std::uint8_t*>(&request), sizeof request), tail);
     }
     void append(const RequestList& other);

@@ -121,10 +121,11 @@ void replace_session(std::unique_ptr<Session> next)
 // Sends the records on the session there is. Their requests are written
 // after the lock is let go when they can be, so that threads write at the
 // same time; the lock is held again on return unless that write went well.
-Status send_once(std::span<const INPUT> records, Deadline deadline, std::unique_lock<SessionLock>& hold)
+Status send_once(std::span<const INPUT> records, Clock::time_point now, Deadline deadline,
+                 std::unique_lock<SessionLock>& hold)
 {
     Deferred deferred;
-    const Status status = session->send(records, deadline, deferred);
+    const Status status = session->send(records, now, deadline, deferred);
     if (!deferred.pending())
         return status;
     const std::uint64_t sent_on = generation;
@@ -134,26 +135,27 @@ Status send_once(std::span<const INPUT> records, Deadline deadline, std::unique_
     hold.lock();
     if (generation != sent_on)
         // Another thread found the connection broken and made a new one.
-        return session != nullptr ? send_once(records, deadline, hold) : Status::dropped;
+        return session != nullptr ? send_once(records, Clock::now(), deadline, hold) : Status::dropped;
     return session->resend(deferred, deadline);
 }
 
 // A connection that turns out to be broken gets one fresh try, so the first
 // call after the server came back is not lost.
-bool deliver(std::span<const INPUT> records, Deadline deadline, std::unique_lock<SessionLock>& hold)
+bool deliver(std::span<const INPUT> records, Clock::time_point now, std::unique_lock<SessionLock>& hold)
 {
+    const Deadline deadline = now + call_budget;
     hold.lock();
     const bool fresh = session == nullptr;
     if (fresh)
         replace_session(open_session(deadline));
     if (session == nullptr)
         return false;
-    Status status = send_once(records, deadline, hold);
+    Status status = send_once(records, now, deadline, hold);
     if (status == Status::broken && !fresh) {
         replace_session(open_session(deadline));
         if (session == nullptr)
             return false;
-        status = send_once(records, deadline, hold);
+        status = send_once(records, Clock::now(), deadline, hold);
     }
     if (status == Status::broken)
         replace_session(nullptr);
@@ -178,7 +180,7 @@ UINT SendInput(UINT count, LPINPUT records, int record_size)
         return 0;
     std::unique_lock<SessionLock> hold(session_lock, std::defer_lock);
     try {
-        return deliver(std::span<const INPUT>(records, count), Clock::now() + call_budget, hold) ? count : 0;
+        return deliver(std::span<const INPUT>(records, count), Clock::now(), hold) ? count : 0;
     } catch (...) {
         // Out of memory, most likely: the input is lost, the host goes on.
         if (hold.owns_lock() && session != nullptr)

@@ -405,9 +405,9 @@ bool Session::can_defer(const RequestList& requests) const
     return wire_.is_local() && !stalled_ && !held_.owes() && requests.bytes().size() <= Wire::atomic_limit;
 }
 
-Status Session::send(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
+Status Session::send(std::span<const INPUT> records, Clock::time_point now, Deadline deadline,
+                     Deferred& deferred)
 {
-    const auto now = Clock::now();
     if (now >= next_read_) {
         next_read_ = now + read_interval;
         if (!receive() || !refresh(deadline)) {

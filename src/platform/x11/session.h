@@ -68,7 +68,8 @@ class Session {
     // written here (waiting for room until `deadline` at most), or they are
     // left in `deferred` for the caller to write after letting go of the
     // lock; the status is then `sent`, as far as the session can tell.
-    Status send(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
+    // `now` is the time of the call, read once by the caller.
+    Status send(std::span<const INPUT> records, Clock::time_point now, Deadline deadline, Deferred& deferred);
 
     // With the lock held again, after deferred.write() failed: the batch is
     // written the slow way, or let go.
