@@ -200,36 +200,91 @@ std::optional<KeyPlace> locate(char32_t codepoint, const KeyboardMap& map, const
     return best;
 }
 
+namespace {
+
+// Whether `keysym` may share a keycode with `other` at the second level.
+bool may_share(Keysym keysym, Keysym other)
+{
+    return other != no_keysym && !is_keypad(keysym) && !is_keypad(other) &&
+           xkb_keysym_to_lower(keysym) != xkb_keysym_to_lower(other) &&
+           xkb_keysym_to_upper(keysym) != xkb_keysym_to_upper(other);
+}
+
+}  // namespace
+
+std::array<Keysym, 2> keysyms_of(std::span<const Binding> bindings, Keycode keycode)
+{
+    std::array<Keysym, 2> keysyms{};
+    for (const Binding& b : bindings)
+        if (b.keycode == keycode && b.level < keysyms.size())
+            keysyms[b.level] = b.keysym;
+    return keysyms;
+}
+
 SparePlan plan_spare_bindings(const KeyboardMap& map, std::span<const Keycode> spare,
-                              std::span<const Binding> ours, std::span<const Keysym> needed, std::size_t cap)
+                              std::span<const Binding> ours, std::span<const Keysym> needed, std::size_t cap,
+                              int levels, std::span<const Keysym> first_level)
 {
     SparePlan plan;
     for (const Binding& binding : ours)
-        if (map.keysym(binding.keycode, 0, 0) == binding.keysym)
+        if (map.keysym(binding.keycode, 0, binding.level) == binding.keysym)
             plan.bindings.push_back(binding);
     std::vector<Binding>& bindings = plan.bindings;
     auto ours_with = [&](auto condition) {
         return std::find_if(bindings.begin(), bindings.end(), condition);
     };
+    auto keycodes_of_ours = [&] {
+        std::vector<Keycode> keycodes;
+        for (const Binding& b : bindings)
+            if (std::find(keycodes.begin(), keycodes.end(), b.keycode) == keycodes.end())
+                keycodes.push_back(b.keycode);
+        return keycodes;
+    };
+    auto is_needed = [&](Keysym keysym) {
+        return std::find(needed.begin(), needed.end(), keysym) != needed.end();
+    };
 
-    std::size_t next_spare = 0;
-    auto free_spare = [&]() -> std::optional<Keycode> {
-        for (; next_spare < spare.size() && bindings.size() < cap; ++next_spare) {
-            const Keycode keycode = spare[next_spare];
-            if (ours_with([&](const Binding& b) { return b.keycode == keycode; }) == bindings.end())
-                return spare[next_spare++];
+    struct Slot {
+        Keycode keycode;
+        std::uint8_t level;
+    };
+    // The second level of a keycode of ours that carries only its first.
+    auto second_level_allowed = [&](Keysym keysym) {
+        return levels >= 2 && std::find(first_level.begin(), first_level.end(), keysym) == first_level.end();
+    };
+    auto free_second_level = [&](Keysym keysym) -> std::optional<Slot> {
+        if (!second_level_allowed(keysym))
+            return std::nullopt;
+        for (const Keycode keycode : keycodes_of_ours()) {
+            const auto held = keysyms_of(bindings, keycode);
+            if (held[1] == no_keysym && may_share(keysym, held[0]))
+                return Slot{keycode, 1};
         }
         return std::nullopt;
     };
-    auto recycled = [&]() -> std::optional<Keycode> {
+    std::size_t next_spare = 0;
+    auto free_spare = [&]() -> std::optional<Slot> {
+        for (; next_spare < spare.size() && keycodes_of_ours().size() < cap; ++next_spare) {
+            const Keycode keycode = spare[next_spare];
+            if (ours_with([&](const Binding& b) { return b.keycode == keycode; }) == bindings.end())
+                return Slot{spare[next_spare++], 0};
+        }
+        return std::nullopt;
+    };
+    // Our least recently used binding of a keysym not needed now, if the
+    // keysym may take its place beside what its keycode keeps.
+    auto recycled = [&](Keysym keysym) -> std::optional<Slot> {
         const auto old = ours_with([&](const Binding& b) {
-            return std::find(needed.begin(), needed.end(), b.keysym) == needed.end();
+            if (is_needed(b.keysym) || (b.level > 0 && !second_level_allowed(keysym)))
+                return false;
+            const Keysym beside = keysyms_of(bindings, b.keycode)[1 - b.level];
+            return beside == no_keysym || may_share(keysym, beside);
         });
         if (old == bindings.end())
             return std::nullopt;
-        const Keycode keycode = old->keycode;
+        const Slot slot{old->keycode, old->level};
         bindings.erase(old);
-        return keycode;
+        return slot;
     };
 
     for (const Keysym keysym : needed) {
@@ -238,12 +293,19 @@ SparePlan plan_spare_bindings(const KeyboardMap& map, std::span<const Keycode> s
             const Binding reused = *it;
             bindings.erase(it);
             bindings.push_back(reused);
-        } else if (std::optional<Keycode> keycode = free_spare(); keycode || (keycode = recycled())) {
-            bindings.push_back({*keycode, keysym});
-            plan.to_bind.push_back({*keycode, keysym});
-        } else {
-            plan.skipped.push_back(keysym);
+            continue;
         }
+        std::optional<Slot> slot = free_second_level(keysym);
+        if (!slot)
+            slot = free_spare();
+        if (!slot)
+            slot = recycled(keysym);
+        if (!slot) {
+            plan.skipped.push_back(keysym);
+            continue;
+        }
+        bindings.push_back({slot->keycode, keysym, slot->level});
+        plan.to_bind.push_back({slot->keycode, keysym, slot->level});
     }
     return plan;
 }

@@ -59,10 +59,12 @@ struct KeyPlace {
 // would have to be bound.
 std::optional<KeyPlace> locate(char32_t codepoint, const KeyboardMap& map, const KeyboardState& state);
 
-// A keysym bound to a spare keycode by this process.
+// A keysym bound to a spare keycode by this process, at the first level of
+// its only group or, for text, at the second (typed with Shift).
 struct Binding {
     Keycode keycode;
     Keysym keysym;
+    std::uint8_t level = 0;
 
     friend bool operator==(const Binding&, const Binding&) = default;
 };
@@ -74,14 +76,23 @@ struct SparePlan {
 };
 
 // Which spare keycodes to bind for the keysyms `needed` now, keeping at
-// most `cap` bindings of ours so that most spare keycodes stay free for
+// most `cap` keycodes of ours so that most spare keycodes stay free for
 // other programs. `ours` lists our bindings least recently used first; one
 // that `map` no longer shows (someone replaced the keymap) is forgotten, so
 // `map` must be the keymap as it is after our last bindings. A keysym
-// already bound is reused; else a free spare keycode is taken; at the cap,
-// our least recently used binding of a keysym not needed now is recycled;
-// else the keysym is skipped.
+// already bound is reused; else the free second level of a keycode of ours
+// is taken (with `levels` 2), or a free spare keycode; at the cap, our
+// least recently used binding of a keysym not needed now is recycled; else
+// the keysym is skipped. A keycode never holds a letter and its other case
+// (the server would make Caps Lock choose between them), nor a keypad
+// keysym at its second level; the keysyms of `first_level` (keys pressed by
+// their key code, with no Shift) go to a first level only.
 SparePlan plan_spare_bindings(const KeyboardMap& map, std::span<const Keycode> spare,
-                              std::span<const Binding> ours, std::span<const Keysym> needed, std::size_t cap);
+                              std::span<const Binding> ours, std::span<const Keysym> needed, std::size_t cap,
+                              int levels = 1, std::span<const Keysym> first_level = {});
+
+// The two keysyms a keycode of ours carries after `bindings` (the second 0
+// when it has one), as its binding request writes them.
+std::array<Keysym, 2> keysyms_of(std::span<const Binding> bindings, Keycode keycode);
 
 }  // namespace glimwerk::x11

@@ -154,23 +154,41 @@ void Keyboard::on_xkb_event(Bytes event, Clock::time_point now)
     }
 }
 
-bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out, bool kept)
+bool Keyboard::bind(std::span<const Keysym> needed, RequestList& out, bool kept,
+                    std::span<const Keysym> first_level)
 {
     if (!map_ || needed.empty())
         return false;
-    const SparePlan plan = plan_spare_bindings(*map_, spare_, ours_, needed, most_bindings);
+    // Text takes both levels of a keycode (the second with Shift), so a
+    // handful of keycodes hold twice as many characters; the keys bound for
+    // the next processes take one.
+    // The two never share a keycode: what text plans with leaves the kept
+    // ones out, and they stay as they are.
+    std::vector<Binding> others;
+    std::vector<Binding> planned_with;
+    for (const Binding& b : ours_)
+        (kept || !is_kept(b.keycode) ? planned_with : others).push_back(b);
+    const SparePlan plan =
+        plan_spare_bindings(*map_, spare_, planned_with, needed, most_bindings, kept ? 1 : 2, first_level);
     bool recycles = false;
+    std::vector<Keycode> rewritten;
     for (const Binding& b : plan.to_bind) {
         recycles = recycles || is_ours(b.keycode);
-        add_bytes(out, change_keyboard_mapping(b.keycode, b.keysym));
-        own_changes_.push_back({b.keycode, Clock::now()});
-        // The keymap as the server will have it once it has read the request.
-        map_->bind(b.keycode, b.keysym);
-        std::erase(kept_, b.keycode);
-        if (kept)
-            kept_.push_back(b.keycode);
+        if (std::find(rewritten.begin(), rewritten.end(), b.keycode) == rewritten.end())
+            rewritten.push_back(b.keycode);
     }
-    ours_ = plan.bindings;
+    for (const Keycode keycode : rewritten) {
+        const auto [first, second] = keysyms_of(plan.bindings, keycode);
+        add_bytes(out, change_keyboard_mapping(keycode, first, second));
+        own_changes_.push_back({keycode, Clock::now()});
+        // The keymap as the server will have it once it has read the request.
+        map_->bind(keycode, first, second);
+        std::erase(kept_, keycode);
+        if (kept)
+            kept_.push_back(keycode);
+    }
+    ours_ = others;
+    ours_.insert(ours_.end(), plan.bindings.begin(), plan.bindings.end());
     // Until the keymap changes, these are not tried again on every press.
     unbindable_.insert(unbindable_.end(), plan.skipped.begin(), plan.skipped.end());
     spare_ = spare_keycodes(*map_);
@@ -182,7 +200,7 @@ void Keyboard::add_bindings(std::span<const std::uint8_t> codes, RequestList& ou
 {
     if (!map_)
         return;
-    bind(keysyms_needing_spares(*map_, state_.group, codes), out, true);
+    bind(keysyms_needing_spares(*map_, state_.group, codes), out, true, {});
 }
 
 template <typename Visit> void Keyboard::each_press(std::span<const INPUT> records, Visit visit) const
@@ -197,7 +215,7 @@ template <typename Visit> void Keyboard::each_press(std::span<const INPUT> recor
             const std::uint16_t code = r.ki.wVk;
             if (code < key_of_code_.size() && keysym_of_code[code] != no_keysym)
                 visit(keysym_of_code[code],
-                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt, i);
+                      key_of_code_[code] != 0 ? std::optional(key_of_code_[code]) : std::nullopt, i, true);
             continue;
         }
         const auto unit = static_cast<char16_t>(r.ki.wScan);
@@ -206,9 +224,14 @@ template <typename Visit> void Keyboard::each_press(std::span<const INPUT> recor
         if (const auto codepoint = joiner.take(unit)) {
             const auto place = locate(*codepoint, *map_, state_);
             visit(xkb_utf32_to_keysym(*codepoint), place ? std::optional(place->keycode) : std::nullopt,
-                  first_unit);
+                  first_unit, false);
         }
     }
+}
+
+bool Keyboard::is_kept(Keycode keycode) const
+{
+    return std::find(kept_.begin(), kept_.end(), keycode) != kept_.end();
 }
 
 bool Keyboard::is_ours(Keycode keycode) const
@@ -219,7 +242,7 @@ bool Keyboard::is_ours(Keycode keycode) const
 bool Keyboard::missing(std::span<const INPUT> records) const
 {
     bool missing = false;
-    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t) {
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t, bool) {
         missing = missing || (!keycode &&
                               std::find(unbindable_.begin(), unbindable_.end(), keysym) == unbindable_.end());
     });
@@ -232,11 +255,13 @@ void Keyboard::add_wanted(std::span<const INPUT> records, Wanted& wanted) const
     // only what could not be bound before.
     if (!map_ || !missing(records))
         return;
-    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t) {
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t, bool is_key) {
         if (!keycode)
             wanted.missing.push_back(keysym);
         else if (is_ours(*keycode))
             wanted.in_use.push_back(keysym);
+        if (is_key)
+            wanted.keys.push_back(keysym);
     });
 }
 
@@ -244,10 +269,16 @@ std::size_t Keyboard::typable_with_bindings(std::span<const INPUT> records) cons
 {
     if (!map_ || !missing(records))
         return records.size();
-    const std::size_t room = std::min(most_bindings, ours_.size() + spare_.size());
+    // Characters take both levels of a keycode of ours.
+    std::vector<Keycode> text_keycodes;
+    for (const Binding& b : ours_)
+        if (!is_kept(b.keycode) &&
+            std::find(text_keycodes.begin(), text_keycodes.end(), b.keycode) == text_keycodes.end())
+            text_keycodes.push_back(b.keycode);
+    const std::size_t room = 2 * std::min(most_bindings, text_keycodes.size() + spare_.size());
     std::vector<Keysym> bound;
     std::size_t cut = records.size();
-    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t first) {
+    each_press(records, [&](Keysym keysym, std::optional<Keycode> keycode, std::size_t first, bool) {
         if (cut != records.size() || (keycode && !is_ours(*keycode)) ||
             std::find(unbindable_.begin(), unbindable_.end(), keysym) != unbindable_.end() ||
             std::find(bound.begin(), bound.end(), keysym) != bound.end())
@@ -266,16 +297,18 @@ bool Keyboard::add_bindings(const Wanted& wanted, RequestList& out)
         return false;
     std::vector<Keysym> needed = wanted.missing;
     needed.insert(needed.end(), wanted.in_use.begin(), wanted.in_use.end());
-    return bind(needed, out, false);
+    return bind(needed, out, false, wanted.keys);
 }
 
 bool Keyboard::add_unbindings(RequestList& out) const
 {
     bool any = false;
+    std::vector<Keycode> done;
     for (const Binding& b : ours_) {
-        if (std::find(kept_.begin(), kept_.end(), b.keycode) != kept_.end())
+        if (is_kept(b.keycode) || std::find(done.begin(), done.end(), b.keycode) != done.end())
             continue;
         add_bytes(out, change_keyboard_mapping(b.keycode, no_keysym));
+        done.push_back(b.keycode);
         any = true;
     }
     return any;

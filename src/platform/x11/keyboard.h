@@ -47,8 +47,10 @@ struct Utf16Joiner {
 
 class Keyboard final : public KeyRequests {
   public:
-    // At most this many spare keycodes are ours at a time; the others stay
-    // free for other programs.
+    // At most this many spare keycodes are ours at a time for text (each
+    // holds two characters, the second typed with Shift) and as many for
+    // the keys bound when the connection opens; the others stay free for
+    // other programs.
     static constexpr std::size_t most_bindings = 8;
     // The tag of a fetched request that has no reply.
     static constexpr std::uint8_t no_reply = 0xff;
@@ -91,6 +93,7 @@ class Keyboard final : public KeyRequests {
     struct Wanted {
         std::vector<Keysym> missing;
         std::vector<Keysym> in_use;
+        std::vector<Keysym> keys;  // those pressed by key code: no Shift may be added to them
     };
     void add_wanted(std::span<const INPUT> records, Wanted& wanted) const;
     // Binds what `wanted` misses, up to what the spare keycodes allow.
@@ -117,6 +120,7 @@ class Keyboard final : public KeyRequests {
     // that key or character) for each key and character `records` press.
     template <typename Visit> void each_press(std::span<const INPUT> records, Visit visit) const;
     bool is_ours(Keycode keycode) const;
+    bool is_kept(Keycode keycode) const;
     // Whether `records` press something no key offers now and that was not
     // found unbindable before.
     bool missing(std::span<const INPUT> records) const;
@@ -124,7 +128,9 @@ class Keyboard final : public KeyRequests {
     void choose_keys();
     // `kept`: bindings for the keys bound when the connection opens, which
     // stay in the server for the processes after this one.
-    bool bind(std::span<const Keysym> needed, RequestList& out, bool kept);
+    // `first_level`: keysyms pressed by key code, which no Shift may reach.
+    bool bind(std::span<const Keysym> needed, RequestList& out, bool kept,
+              std::span<const Keysym> first_level);
     void press(Keycode keycode, bool up, RequestList& out) const;
 
     Keycode min_keycode_;
@@ -154,7 +160,7 @@ class Keyboard final : public KeyRequests {
     std::array<Keycode, 256> held_{};         // by Windows key code: the keycode its press used
     KeymapWatch watch_;
 
-    std::vector<Keycode> kept_;  // ours that stay when the session ends
+    std::vector<Keycode> kept_;       // ours that stay when the session ends
     std::vector<Keysym> unbindable_;  // skipped for want of a spare keycode, until the keymap changes
     // The character being typed: its key and the modifiers pressed for it.
     Utf16Joiner joiner_;

@@ -457,22 +457,33 @@ std::span<const Keycode> KeyboardMap::keys_with_modifier(int modifier) const
     return modifier_keys_[modifier];
 }
 
-void KeyboardMap::bind(Keycode keycode, Keysym keysym)
+void KeyboardMap::bind(Keycode keycode, Keysym first, Keysym second)
 {
     if (keycode < min_keycode_ || keycode > max_keycode_)
         return;
-    auto one_level =
-        std::find_if(types_.begin(), types_.end(), [](const KeyType& t) { return t.levels == 1; });
-    if (one_level == types_.end())
-        one_level = types_.insert(types_.end(), KeyType{});
+    // The types the server gives such a key: ONE_LEVEL, or TWO_LEVEL (Shift
+    // chooses the second level; nothing else counts).
+    const KeyType wanted = second == no_keysym ? KeyType{} : KeyType{shift_mask, 2, {{shift_mask, 1}}};
+    auto type = std::find_if(types_.begin(), types_.end(), [&](const KeyType& t) {
+        return t.levels == wanted.levels && t.mask == wanted.mask &&
+               t.entries.size() == wanted.entries.size() &&
+               std::equal(t.entries.begin(), t.entries.end(), wanted.entries.begin(),
+                          [](const KeyType::Entry& x, const KeyType::Entry& y) {
+                              return x.mods == y.mods && x.level == y.level;
+                          });
+    });
+    if (type == types_.end())
+        type = types_.insert(types_.end(), wanted);
     Key& k = keys_[keycode - min_keycode_];
     k.groups = 1;
     k.overflow = GroupOverflow::wrap;
     k.types = {};
-    k.types[0] = static_cast<std::uint8_t>(one_level - types_.begin());
-    k.width = 1;
+    k.types[0] = static_cast<std::uint8_t>(type - types_.begin());
+    k.width = wanted.levels;
     k.first_keysym = static_cast<std::uint32_t>(keysyms_.size());
-    keysyms_.push_back(keysym);
+    keysyms_.push_back(first);
+    if (second != no_keysym)
+        keysyms_.push_back(second);
     index();
 }
 

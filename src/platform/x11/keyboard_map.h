@@ -117,8 +117,9 @@ class KeyboardMap {
     std::span<const Place> places_of(char32_t codepoint) const;
 
     // The keymap as the server has it once it has read our binding of
-    // `keysym` to `keycode`: one group of one level, whatever is held.
-    void bind(Keycode keycode, Keysym keysym);
+    // `first` (and `second`, for Shift) to `keycode`: one group, of one
+    // level whatever is held, or of two levels chosen by Shift.
+    void bind(Keycode keycode, Keysym first, Keysym second = 0);
 
   private:
     struct Key {

@@ -94,7 +94,7 @@ std::array<std::uint8_t, 4> get_modifier_mapping()
     return RequestWriter<4>(XCB_GET_MODIFIER_MAPPING, 0).done();
 }
 
-std::array<std::uint8_t, 16> change_keyboard_mapping(std::uint8_t keycode, Keysym keysym)
+std::array<std::uint8_t, 16> change_keyboard_mapping(std::uint8_t keycode, Keysym keysym, Keysym shifted)
 {
     constexpr std::uint8_t keycodes = 1;
     constexpr std::uint8_t columns = 2;
@@ -103,7 +103,7 @@ std::array<std::uint8_t, 16> change_keyboard_mapping(std::uint8_t keycode, Keysy
         .u8(columns)
         .u16(0)
         .u32(keysym)
-        .u32(keysym)
+        .u32(shifted != 0 ? shifted : keysym)
         .done();
 }
 

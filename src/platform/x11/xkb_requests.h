@@ -35,7 +35,8 @@ std::array<std::uint8_t, 8> get_keyboard_mapping(std::uint8_t first, std::uint8_
 std::array<std::uint8_t, 4> get_modifier_mapping();
 
 // Binds `keysym` to `keycode` in both columns of the core map, so the key
-// means the same with or without Shift held.
-std::array<std::uint8_t, 16> change_keyboard_mapping(std::uint8_t keycode, Keysym keysym);
+// means the same with or without Shift held; with `shifted`, that one in the
+// second column, for Shift.
+std::array<std::uint8_t, 16> change_keyboard_mapping(std::uint8_t keycode, Keysym keysym, Keysym shifted = 0);
 
 }  // namespace glimwerk::x11

@@ -320,15 +320,23 @@ TEST(Locate, NeedsAKeyForEachModifier)
 
 using Bindings = std::vector<Binding>;
 
-// The default keymap with `bindings` made, as the server would show them.
+// The default keymap with `bindings` made, as the server would show them:
+// a keysym alone on its keycode in both columns, a second one in column 2.
 KeyboardMap bound_map(const Bindings& bindings)
 {
     std::vector<std::uint8_t> mapping = reply("default", "core_keyboard_mapping");
     const int columns = mapping[1];
+    const auto put = [&](const Binding& b, int column) {
+        std::memcpy(mapping.data() + 32 + std::ptrdiff_t{4} * ((b.keycode - 8) * columns + column), &b.keysym,
+                    4);
+    };
     for (const Binding& b : bindings)
-        for (int column = 0; column < 2; ++column)
-            std::memcpy(mapping.data() + 32 + std::ptrdiff_t{4} * ((b.keycode - 8) * columns + column),
-                        &b.keysym, 4);
+        if (b.level == 0)
+            for (int column = 0; column < 2; ++column)
+                put(b, column);
+    for (const Binding& b : bindings)
+        if (b.level == 1)
+            put(b, 1);
     return KeyboardMap::from_core(mapping, reply("default", "core_modifier_mapping"), 8).value();
 }
 
@@ -415,6 +423,71 @@ TEST(PlanSpareBindings, ReusesTakesRecyclesAndSkips)
         EXPECT_EQ(plan.bindings, row.bindings) << row.what;
         EXPECT_EQ(plan.skipped, row.skipped) << row.what;
     }
+}
+
+// Text takes both levels of a keycode: twice the characters in as many
+// keycodes, never a letter beside its other case, never a keypad keysym on
+// the second level; the cap counts keycodes.
+TEST(PlanSpareBindings, TextFillsBothLevelsOfAKeycode)
+{
+    const Bindings none;
+    const std::vector<Keycode> spare = spare_keycodes(xkb_map("default"));
+    const Bindings one = {{8, XK_Cyrillic_ZHE}};
+    struct Row {
+        const char* what;
+        Bindings made;
+        std::vector<Keysym> needed;
+        std::size_t cap;
+        Bindings to_bind;
+        std::vector<Keysym> skipped;
+    };
+    const Row rows[] = {
+        {"two to a keycode",
+         none,
+         {XK_Cyrillic_ZHE, XK_Cyrillic_ZE, XK_Cyrillic_I},
+         8,
+         {{8, XK_Cyrillic_ZHE}, {8, XK_Cyrillic_ZE, 1}, {93, XK_Cyrillic_I}},
+         {}},
+        {"the free second level of a keycode of ours first",
+         one,
+         {XK_EuroSign},
+         8,
+         {{8, XK_EuroSign, 1}},
+         {}},
+        {"not beside its other case", one, {XK_Cyrillic_zhe}, 8, {{93, XK_Cyrillic_zhe}}, {}},
+        {"no keypad keysym on the second level", one, {XK_KP_0}, 8, {{93, XK_KP_0}}, {}},
+        {"the cap counts keycodes",
+         none,
+         {XK_Cyrillic_ZHE, XK_Cyrillic_ZE, XK_Cyrillic_I},
+         1,
+         {{8, XK_Cyrillic_ZHE}, {8, XK_Cyrillic_ZE, 1}},
+         {XK_Cyrillic_I}},
+    };
+    for (const Row& row : rows) {
+        const SparePlan plan = plan_spare_bindings(
+            bound_map(row.made),
+            std::vector<Keycode>(spare.begin() + static_cast<std::ptrdiff_t>(row.made.size()), spare.end()),
+            row.made, row.needed, row.cap, 2);
+        EXPECT_EQ(plan.to_bind, row.to_bind) << row.what;
+        EXPECT_EQ(plan.skipped, row.skipped) << row.what;
+    }
+    // A key pressed by its key code gets no Shift: it takes a first level,
+    // a fresh keycode here, or a recycled first level.
+    const std::vector<Keysym> f13 = {XK_F13};
+    EXPECT_EQ(plan_spare_bindings(bound_map(one), std::vector<Keycode>(spare.begin() + 1, spare.end()), one,
+                                  f13, 8, 2, f13)
+                  .to_bind,
+              (Bindings{{93, XK_F13}}));
+    const Bindings two_levels = {{8, XK_Cyrillic_ZHE}, {8, XK_Cyrillic_ZE, 1}};
+    EXPECT_EQ(plan_spare_bindings(bound_map(two_levels), {}, two_levels, f13, 1, 2, f13).to_bind,
+              (Bindings{{8, XK_F13}}));
+
+    // Recycling one level leaves the other: the keycode is written anew with both.
+    const Bindings full = {{8, XK_Cyrillic_ZHE}, {8, XK_Cyrillic_ZE, 1}};
+    const std::vector<Keysym> needed = {XK_Cyrillic_ZE, XK_Cyrillic_I};
+    const SparePlan plan = plan_spare_bindings(bound_map(full), {}, full, needed, 1, 2);
+    EXPECT_EQ(plan.to_bind, (Bindings{{8, XK_Cyrillic_I, 0}}));
+    EXPECT_EQ(keysyms_of(plan.bindings, 8), (std::array<Keysym, 2>{XK_Cyrillic_I, XK_Cyrillic_ZE}));
 }
 
 TEST(PlanSpareBindings, ForgetsBindingsTheKeymapNoLongerShows)

@@ -211,13 +211,31 @@ TEST(Keyboard, ACharacterTheLayoutLacksIsTypedOnABindingThatIsGivenBackAtTheEnd)
 TEST(Keyboard, TextIsCutWhereTheSpareKeycodesRunOutButNeverBetweenSurrogates)
 {
     Keyboard us = loaded("us");
-    // Ten characters us has no key for, the fifth beyond the BMP.
-    const std::u16string text = u"ЖЗИЙК\U0001F642ЛМНО";
+    // Eighteen characters us has no key for, the sixth beyond the BMP; the
+    // spare keycodes we may take hold sixteen, two on each.
+    const std::u16string text = u"ЖЗИЙК\U0001F642ЛМНОПРСТУФХЦ";
     const std::vector<INPUT> records = typed(text);
     const std::size_t cut = us.typable_with_bindings(records);
-    // 8 characters fit: 7 of the BMP (2 records each) and the emoji (4).
-    EXPECT_EQ(cut, 2 * 5 + 4 + 2 * 2);
+    EXPECT_EQ(cut, 2 * 5 + 4 + 2 * 10);
     EXPECT_EQ(us.typable_with_bindings(typed(u"plain ascii text")), typed(u"plain ascii text").size());
+
+    // Bound and typed: the second character of a keycode comes with Shift.
+    Keyboard::Wanted wanted;
+    us.add_wanted(std::span(records).first(cut), wanted);
+    RequestList bindings;
+    us.add_bindings(wanted, bindings);
+    const std::vector<Request> bound = decode(bindings);
+    EXPECT_EQ(bound.size(), 8u);  // eight keycodes, each written once with both its keysyms
+    RequestList out;
+    for (const INPUT& r : typed(u"ЖЗ"))
+        us.text(r.ki.wScan, r.ki.dwFlags & KEYEVENTF_KEYUP, out);
+    const Keycode shift = named("us", "LFSH");
+    EXPECT_EQ(decode(out), (std::vector<Request>{{Request::press, bound[0].keycode, 0},
+                                                  {Request::release, bound[0].keycode, 0},
+                                                  {Request::press, shift, 0},
+                                                  {Request::press, bound[0].keycode, 0},
+                                                  {Request::release, bound[0].keycode, 0},
+                                                  {Request::release, shift, 0}}));
 }
 
 }  // namespace
