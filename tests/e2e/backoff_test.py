@@ -1,6 +1,6 @@
 """Servers that answer but cannot be used: one without XTEST, one that wants
 a cookie the script does not have, a screen the server does not have
-(:N.5), a keymap that cannot be read. A script calls on for a few seconds;
+(:N.5), a keymap that cannot be read, one that lies once input flows. A script calls on for a few seconds;
 its calls return in time and print nothing, it keeps no socket from its
 failed tries, and the server sees it try again about once a second at most (the library waits 1 s, then 2 s, then
 4 s before trying again), not once a call. The server counts the tries: an
@@ -15,7 +15,7 @@ import time
 import pytest
 
 from harness import authority
-from harness.fake_server import FakeServer, XServer, cut
+from harness.fake_server import FakeServer, XServer, cut, generic_event
 from harness.survival import CALL_BOUND, Script
 from harness.xvfb import Xvfb
 
@@ -64,8 +64,16 @@ def unreadable_keymap():
         yield server.display, {}, lambda pid: behaviour.connections
 
 
-SERVERS = [without_xtest, wrong_cookie, no_such_screen, unreadable_keymap]
-SERVER_IDS = ["no XTEST", "a wrong cookie", "no such screen (:N.5)", "a keymap that cannot be read"]
+@contextlib.contextmanager
+def lies_once_input_flows():
+    behaviour = XServer(event=generic_event(0x00400000, 32), event_at="input")  # claims 16 MiB
+    with FakeServer(behaviour) as server:
+        yield server.display, {}, lambda pid: behaviour.connections
+
+
+SERVERS = [without_xtest, wrong_cookie, no_such_screen, unreadable_keymap, lies_once_input_flows]
+SERVER_IDS = ["no XTEST", "a wrong cookie", "no such screen (:N.5)", "a keymap that cannot be read",
+              "a server that lies once input flows"]
 
 
 @pytest.mark.parametrize("server", SERVERS, ids=SERVER_IDS)

@@ -68,7 +68,9 @@ ROWS = [
     (lambda: XServer(event=CUT_GE, event_at="set-up"), "", False,
      "cannot use {}: the X server did not answer in time"),
     (lambda: XServer(event=CUT_GE, event_at="input"), "", True, None),
-    (lambda: XServer(event=HUGE_GE, event_at="input"), "", True, None),
+    # The lie ends the connection; the server answers but cannot be used,
+    # so the calls after it back off instead of connecting again at once.
+    (lambda: XServer(event=HUGE_GE, event_at="input"), "", "first", None),
 ]
 ROW_IDS = ["set-up: vendor length 200 of 20", "set-up: vendor length 60000", "set-up: 2 screens of 1, DISPLAY :N.1",
            "set-up: 5 depths of 1", "set-up: 9 visuals of 1", "set-up reply cut short",
@@ -98,13 +100,19 @@ def test_lying_server(lua, make, screen, works, message):
         display = server.display + screen
         run = survives(lua, display, CALLS)
         wait_until(behaviour.settled, "the server to read all the script sent")
-        keys = behaviour.keys()
+        keys, connections = behaviour.keys(), behaviour.connections
         sockets = sockets_after_calls(lua, display, folder)
         said = subprocess.run(lua.command(READY), env=lua.environment(display), capture_output=True,
                               timeout=HANG_GUARD)
         print(f"{behaviour.connections} connections; keys {keys[:2]} ... {keys[-2:]}; "
               f"longest call {run.longest:.3f} s, goodbye {run.ending:.3f} s; ready() {said.stdout!r}")
         assert (said.returncode, said.stderr) == (0, b""), "the ready() script"
+        if works == "first":
+            assert len(sockets) <= 1, "no connection but the one in use"
+            assert keys[:2] == [("press", A), ("release", A)], "the first key"
+            assert ("press", Z) not in keys, "nothing after the lie: the calls back off"
+            assert connections == 1, "not connected again at once"
+            return
         assert len(sockets) == (1 if works else 0), "the connection in use, and no other"
         if works:
             assert keys[:2] == [("press", A), ("release", A)], "the first key"

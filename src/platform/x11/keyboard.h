@@ -104,6 +104,9 @@ class Keyboard final : public KeyRequests {
     // keycodes we may bind at a time (all of them in the usual case, when
     // nothing is missing). Never cuts between a character's two surrogates.
     std::size_t typable_with_bindings(std::span<const INPUT> records) const;
+    // Whether `records` press something no key offers now and that was not
+    // found unbindable before.
+    bool missing(std::span<const INPUT> records) const;
 
     // The requests that unbind our spare keycodes, but those of the keys
     // `_Glimwerk`'s scripts send (the next process finds those in place);
@@ -121,9 +124,7 @@ class Keyboard final : public KeyRequests {
     template <typename Visit> void each_press(std::span<const INPUT> records, Visit visit) const;
     bool is_ours(Keycode keycode) const;
     bool is_kept(Keycode keycode) const;
-    // Whether `records` press something no key offers now and that was not
-    // found unbindable before.
-    bool missing(std::span<const INPUT> records) const;
+
     void take_fetch();
     void choose_keys();
     // `kept`: bindings for the keys bound when the connection opens, which

@@ -111,9 +111,17 @@ std::unique_ptr<Session> open_session(Deadline deadline)
 }
 
 // With the lock held: closes the session there is (after any write under
-// way) and puts `next` in its place.
+// way) and puts `next` in its place. A session given up because its server
+// lied is a server that answers but cannot be used: the calls after it back
+// off as after a failed set-up, rather than connect again at once.
 void replace_session(std::unique_ptr<Session> next)
 {
+    if (session != nullptr && session->server_lied()) {
+        backoff = std::clamp<Clock::duration>(backoff * 2, first_backoff, longest_backoff);
+        retry_at = Clock::now() + backoff;
+        std::snprintf(last_failure.text.data(), last_failure.text.size(), "%s",
+                      "the X server sent something malformed; the connection was closed");
+    }
     session = std::move(next);
     ++generation;
 }
@@ -151,6 +159,10 @@ bool deliver(std::span<const INPUT> records, Clock::time_point now, std::unique_
     if (session == nullptr)
         return false;
     Status status = send_once(records, now, deadline, hold);
+    if (status == Status::broken && session->server_lied()) {
+        replace_session(nullptr);  // and back off: the server is there but cannot be used
+        return false;
+    }
     if (status == Status::broken && !fresh) {
         replace_session(open_session(deadline));
         if (session == nullptr)

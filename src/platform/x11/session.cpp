@@ -473,15 +473,18 @@ bool Session::bind_for(std::span<const INPUT> records, Deadline deadline)
 // recycles a binding, the server has taken in the presses that used it.
 Status Session::write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred)
 {
+    // The usual case, asked once: every key and character has its key.
+    if (!keyboard_->missing(records))
+        return write_part(records, deadline, deferred, true, false);
     std::size_t fits = keyboard_->typable_with_bindings(records);
     if (fits == records.size())
-        return write_part(records, deadline, deferred, true);
+        return write_part(records, deadline, deferred, true, true);
     Deferred not_deferred;
     for (std::size_t start = 0; start < records.size(); start += fits) {
         fits = std::max<std::size_t>(1, keyboard_->typable_with_bindings(records.subspan(start)));
         if (start > 0 && !fence(deadline))
             return healthy_ ? Status::dropped : Status::broken;
-        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred, false);
+        const Status status = write_part(records.subspan(start, fits), deadline, not_deferred, false, true);
         if (status != Status::sent)
             return status;
     }
@@ -500,9 +503,9 @@ bool Session::fence(Deadline deadline)
 }
 
 Status Session::write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred,
-                           bool may_defer)
+                           bool may_defer, bool may_bind)
 {
-    if (!bind_for(records, deadline))
+    if (may_bind && !bind_for(records, deadline))
         return Status::broken;
     RequestList& requests = deferred.requests_;
     requests.clear();

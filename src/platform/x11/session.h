@@ -79,6 +79,10 @@ class Session {
     // server, which still serves the parent on it.
     void forget();
 
+    // The server sent a packet longer than any real one, or a reply the
+    // keyboard could not read: the session is of no more use.
+    bool server_lied() const { return wire_.lied() || (keyboard_ && !keyboard_->sound()); }
+
     // Where the pointer is, in root pixels less the primary monitor's
     // origin (Windows' virtual-screen pixels): one round trip. False when
     // the pointer is on another screen of the display, or no answer came.
@@ -127,7 +131,8 @@ class Session {
     Status write_batch(std::span<const INPUT> records, Deadline deadline, Deferred& deferred);
     // `may_defer`: whether the requests may be left in `deferred` for the
     // caller to write; a text in parts writes each part before the next.
-    Status write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred, bool may_defer);
+    Status write_part(std::span<const INPUT> records, Deadline deadline, Deferred& deferred, bool may_defer,
+                      bool may_bind);
     bool fence(Deadline deadline);
 
     Status write_locked(const RequestList& requests, Deadline deadline);
