@@ -192,8 +192,8 @@ static void lock_group(int group)
     if (!xkb || !xkb->supported)
         fail("the server has no XKB");
     free(xkb);
-    xcb_void_cookie_t locked = xcb_xkb_latch_lock_state_checked(
-        connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, (uint8_t)group, 0, 0, 0);
+    xcb_void_cookie_t locked = xcb_xkb_latch_lock_state_checked(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1,
+                                                                (uint8_t)group, 0, 0, 0);
     if (xcb_request_check(connection, locked))
         fail("cannot lock the keyboard group");
     xcb_xkb_get_state_reply_t* state =

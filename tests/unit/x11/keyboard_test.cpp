@@ -231,11 +231,11 @@ TEST(Keyboard, TextIsCutWhereTheSpareKeycodesRunOutButNeverBetweenSurrogates)
         us.text(r.ki.wScan, r.ki.dwFlags & KEYEVENTF_KEYUP, out);
     const Keycode shift = named("us", "LFSH");
     EXPECT_EQ(decode(out), (std::vector<Request>{{Request::press, bound[0].keycode, 0},
-                                                  {Request::release, bound[0].keycode, 0},
-                                                  {Request::press, shift, 0},
-                                                  {Request::press, bound[0].keycode, 0},
-                                                  {Request::release, bound[0].keycode, 0},
-                                                  {Request::release, shift, 0}}));
+                                                 {Request::release, bound[0].keycode, 0},
+                                                 {Request::press, shift, 0},
+                                                 {Request::press, bound[0].keycode, 0},
+                                                 {Request::release, bound[0].keycode, 0},
+                                                 {Request::release, shift, 0}}));
 }
 
 }  // namespace
