@@ -109,8 +109,9 @@ def test_lying_server(lua, make, screen, works, message):
         assert (said.returncode, said.stderr) == (0, b""), "the ready() script"
         if works == "first":
             assert len(sockets) <= 1, "no connection but the one in use"
-            assert keys[:2] == [("press", A), ("release", A)], "the first key"
-            assert ("press", Z) not in keys, "nothing after the lie: the calls back off"
+            # The lie may be seen before the first key's release goes out.
+            assert keys[:1] == [("press", A)], "the first key"
+            assert keys[1:] in ([], [("release", A)]), "nothing after the lie: the calls back off"
             assert connections == 1, "not connected again at once"
             return
         assert len(sockets) == (1 if works else 0), "the connection in use, and no other"
