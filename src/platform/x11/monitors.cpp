@@ -1,7 +1,10 @@
 // Reading RandR's monitors and mapping absolute moves onto one of them.
 #include "platform/x11/monitors.h"
 
+#include <xcb/randr.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace glimwerk::x11 {
 
@@ -35,6 +38,26 @@ std::optional<std::vector<Monitor>> parse_monitors(Bytes reply)
     if (!in.ok())
         return std::nullopt;
     return monitors;
+}
+
+std::optional<Area> parse_screen_change(Bytes event, std::uint32_t root)
+{
+    ByteReader in(event);
+    in.skip(1);
+    const std::uint8_t rotation = in.u8();
+    in.skip(10);  // sequence, timestamps
+    const std::uint32_t window = in.u32();
+    in.skip(8);  // request window, size index, subpixel order
+    Area size;
+    size.width = in.u16();
+    size.height = in.u16();
+    if (!in.ok() || window != root)
+        return std::nullopt;
+    // RandR 1.0's view: the size as the first CRTC turns it; the root is
+    // the other way round then.
+    if (rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270))
+        std::swap(size.width, size.height);
+    return size;
 }
 
 Area absolute_area(const std::vector<Monitor>& monitors, Area screen)

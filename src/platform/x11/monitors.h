@@ -27,6 +27,10 @@ struct Monitor {
 // A RandR GetMonitors reply; nothing when any length in it lies.
 std::optional<std::vector<Monitor>> parse_monitors(Bytes reply);
 
+// The root's size from a RandR ScreenChangeNotify event on `root`;
+// nothing for another root or a short event.
+std::optional<Area> parse_screen_change(Bytes event, std::uint32_t root);
+
 // The area 0..65535 spans on a screen of `screen` size with `monitors`.
 Area absolute_area(const std::vector<Monitor>& monitors, Area screen);
 

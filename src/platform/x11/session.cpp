@@ -244,6 +244,14 @@ void Session::handle(Bytes packet)
     } else if (keyboard_->is_xkb_event(packet)) {
         keyboard_->on_xkb_event(packet, Clock::now());
     } else if (randr_ && (code == randr_->first_event || code == randr_->first_event + 1)) {
+        // The root's new size is the desktop's; the monitors reply asked
+        // for next puts it to use.
+        const auto root =
+            code == randr_->first_event ? parse_screen_change(packet, screen_.root) : std::nullopt;
+        if (root) {
+            screen_.width = static_cast<std::uint16_t>(root->width);
+            screen_.height = static_cast<std::uint16_t>(root->height);
+        }
         monitors_stale_ = true;
     } else if (code == XCB_ENTER_NOTIFY || code == XCB_LEAVE_NOTIFY) {
         ByteReader in(packet);
@@ -369,6 +377,9 @@ void Session::update_pointer_target()
 
 bool Session::pointer_position(Deadline deadline, POINT& point)
 {
+    // Relative to the primary monitor as it is now.
+    if (receive())
+        refresh(deadline);
     RequestList query;
     add_query_pointer(query, screen_.root);
     const Ask asks[] = {{true, Asked::pointer}};

@@ -1,10 +1,12 @@
-// Monitors: a RandR GetMonitors reply read with every length checked, and
-// the area absolute moves span.
+// Monitors: a RandR GetMonitors reply read with every length checked, the
+// root's size from a ScreenChangeNotify event, and the area absolute moves
+// span.
 #include "platform/x11/monitors.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace glimwerk::x11 {
@@ -98,6 +100,53 @@ TEST(Monitors, AReplyThatLiesIsRefused)
     const std::uint32_t lots = 0x10000000;
     std::memcpy(huge_count.data() + 12, &lots, 4);
     EXPECT_FALSE(parse_monitors(huge_count).has_value());
+}
+
+// A ScreenChangeNotify event as the server sends it: the size as the first
+// CRTC's rotation turns it.
+std::vector<std::uint8_t> screen_change(std::uint8_t rotation, std::uint32_t root, std::uint16_t w,
+                                        std::uint16_t h)
+{
+    std::vector<std::uint8_t> out{0x59, rotation, 3, 0};
+    put<std::uint32_t>(out, 1000);  // timestamp
+    put<std::uint32_t>(out, 900);   // configuration timestamp
+    put(out, root);
+    put<std::uint32_t>(out, root);  // the window that asked
+    put<std::uint16_t>(out, 0);     // size index
+    put<std::uint16_t>(out, 0);     // subpixel order
+    put(out, w);
+    put(out, h);
+    put<std::uint16_t>(out, 800);  // millimetres
+    put<std::uint16_t>(out, 300);
+    return out;
+}
+
+TEST(Monitors, AScreenChangeGivesTheRootsSize)
+{
+    constexpr std::uint32_t root = 0x3a1;
+    struct Row {
+        const char* what;
+        std::vector<std::uint8_t> event;
+        std::optional<Area> expected;
+    };
+    const Row rows[] = {
+        {"upright", screen_change(1, root, 3104, 1024), Area{0, 0, 3104, 1024}},
+        {"mirrored", screen_change(1 | 16, root, 3104, 1024), Area{0, 0, 3104, 1024}},
+        {"upside down", screen_change(4, root, 2304, 1488), Area{0, 0, 2304, 1488}},
+        {"turned left", screen_change(2, root, 1024, 3104), Area{0, 0, 3104, 1024}},
+        {"turned right", screen_change(8, root, 1488, 2304), Area{0, 0, 2304, 1488}},
+        {"another screen's root", screen_change(1, root + 1, 3104, 1024), std::nullopt},
+        {"short", std::vector<std::uint8_t>(27, 0), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const auto got = parse_screen_change(row.event, root);
+        ASSERT_EQ(got.has_value(), row.expected.has_value()) << row.what;
+        if (got) {
+            EXPECT_TRUE(same(*got, *row.expected))
+                << row.what << ": " << got->width << "x" << got->height << ", expected "
+                << row.expected->width << "x" << row.expected->height;
+        }
+    }
 }
 
 TEST(Monitors, ToPixelClampsThenTakesTheFloorWithinTheMonitor)
