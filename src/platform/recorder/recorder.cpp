@@ -35,8 +35,13 @@ void follow(const MOUSEINPUT& m)
         pointer.x = desk ? place(m.dx, screen.left, screen.width) : place(m.dx, 0, screen.primary_width);
         pointer.y = desk ? place(m.dy, screen.top, screen.height) : place(m.dy, 0, screen.primary_height);
     } else {
-        pointer.x += m.dx;
-        pointer.y += m.dy;
+        // In 64 bits: a delta may be anything a record holds.
+        pointer.x =
+            static_cast<LONG>(std::clamp<long long>(static_cast<long long>(pointer.x) + m.dx, screen.left,
+                                                    static_cast<long long>(screen.left) + screen.width - 1));
+        pointer.y =
+            static_cast<LONG>(std::clamp<long long>(static_cast<long long>(pointer.y) + m.dy, screen.top,
+                                                    static_cast<long long>(screen.top) + screen.height - 1));
     }
     pointer.x = std::clamp<LONG>(pointer.x, screen.left, screen.left + screen.width - 1);
     pointer.y = std::clamp<LONG>(pointer.y, screen.top, screen.top + screen.height - 1);
