@@ -76,12 +76,16 @@ def test_limits(lua, options, processes, headroom, arrives):
                 sockets = script.sockets()
                 connected = len(sockets)
                 assert connected == 1 if arrives else connected <= 1, "one connection at most"
-                assert x_clients(server) == clients_before + 1 + connected, "one client more (and the observer)"
+                # A connection that failed part way was closed before its call
+                # returned; the server may take a moment to see it go.
+                def settled():
+                    return x_clients(server) == clients_before + 1 + connected
+                wait_until(settled, "one client more (and the observer)")
                 again, more = script.batch(ROUNDS, "q")
                 assert (calls, more) == (ROUNDS * CALLS_PER_ROUND,) * 2, "every call returned"
                 assert max(longest, again) <= CALL_BOUND, "no call took longer than the bound"
                 assert script.sockets() == sockets, "the same socket after 600 calls"
-                assert x_clients(server) == clients_before + 1 + connected, "still as many clients"
+                wait_until(settled, "still as many clients")
                 if arrives:
                     events = observed(observer, "key release q", "the last key", 2 * ROUNDS)
                     keys = [e for e in events if e.startswith("key")]

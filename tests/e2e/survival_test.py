@@ -14,9 +14,9 @@ import time
 import pytest
 
 from harness.clients import HANG_GUARD, Observer, kinds, observed, wait_until
-from harness.fake_server import FakeServer, hold_display
+from harness.fake_server import FakeServer, free_display, hold_display
 from harness.survival import CALL_BOUND, ROUND, Script, check_end, survives
-from harness.xvfb import Xvfb, ended
+from harness.xvfb import Xvfb
 
 
 @pytest.mark.parametrize("display", [None, "", "garbage::", "nocolon", ":" + "9" * 4000, "h" * 4090 + ":0.0", ":" * 4096],
@@ -61,47 +61,44 @@ def hold_once_free(number):
 
 def test_restarts(lua, options):
     """The server is killed while the script calls, the script calls on with
-    no server, a new server starts: the first round after that arrives."""
-    display, pid = os.environ["DISPLAY"], int(os.environ["GLIMWERK_XVFB_PID"])
-    number = int(display.lstrip(":").split(".")[0])
-    server = None
+    no server, a new server starts: the first round after that arrives. The
+    server is the test's own, on a number far above the lowest free ones
+    that servers started alongside take, so none of them takes it over
+    while it is free."""
+    number, held = free_display()
+    held.close()
+    display = f":{number}"
+    server = Xvfb(os.environ["GLIMWERK_XVFB_SIZE"], display)
     with tempfile.TemporaryDirectory() as folder:
         done = os.path.join(folder, "done")
-        script = Script(lua, done)
-        with Observer(options.observer) as first:
-            script.batch(1, "|")
-            assert observed(first, ROUND[-2], "the first round") == ROUND, "first server: one round"
+        script = Script(lua, done, display=display)
         try:
+            with Observer(options.observer, display) as first:
+                script.batch(1, "|")
+                assert observed(first, ROUND[-2], "the first round") == ROUND, "first server: one round"
             for restart in range(1, RESTARTS + 1):
-                with Observer(options.observer) as watching:
+                with Observer(options.observer, display) as watching:
                     # Killed while a long batch is running, so calls are in flight.
                     script.start(3000, "|")
                     wait_until(lambda: watching.mark().events, "the batch to start")
-                    os.kill(pid, signal.SIGKILL)
-                    wait_until(lambda: ended(pid), "the server to end")
+                    server.kill()
                     watching.abandon()
                 held = hold_once_free(number)
-                if server is not None:
-                    server.kill()  # reaps the server this test started
                 longest, _ = script.finished()
                 assert longest <= CALL_BOUND, f"restart {restart}: calls in time while the server died"
                 longest, _ = script.batch(100, "|")  # no server at all
                 assert longest <= CALL_BOUND, f"restart {restart}: calls in time with no server"
                 held.close()
                 server = Xvfb(os.environ["GLIMWERK_XVFB_SIZE"], display)
-                pid = server.pid
-                with open(options.pidfile, "w") as f:
-                    f.write(str(pid))
-                with Observer(options.observer) as after:
+                with Observer(options.observer, display) as after:
                     script.batch(1, "|")
                     assert observed(after, ROUND[-2], f"the first round after restart {restart}") == ROUND, \
                         f"restart {restart}: the first round after it"
                     if restart == RESTARTS:
                         check_end(script, after, done)
         finally:
-            if server is not None:
-                server.stop()
-            open(options.pidfile, "w").close()
+            script.kill()
+            server.stop()
 
 
 @pytest.mark.parametrize("behaviour", BEHAVIOURS, ids=BEHAVIOUR_IDS)

@@ -53,9 +53,11 @@ end
 
 local declared = declarations()
 
+-- The message without the function's name: Lua 5.1 says '?' for a function
+-- called through pcall, 5.2 and later find it in package.loaded.
 local function call_error(f, ...)
   local ok, err = pcall(f, ...)
-  return not ok and tostring(err) or nil
+  return not ok and (tostring(err):gsub("^(bad argument #%d+ to )'[^']*'", "%1'?'")) or nil
 end
 
 test("the file declares exactly the module's functions", function()
