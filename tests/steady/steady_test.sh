@@ -2,14 +2,10 @@
 # Steady state of the module on the X server in $DISPLAY, over cycles of
 # calls to the 20 functions, one event each: no heap allocation in 40000
 # calls, and exactly one write to the display socket per event in 10000.
+# The backend keeps its own count of sequence numbers and asks the server
+# nothing along the way, so neither count has any slack.
 #
 #   steady_test.sh allocations|writes INTERPRETER MODULE_DIR ALLOC_COUNTER
-#
-# Every 60000 requests one request with a reply goes out, which libxcb
-# needs to keep track of sequence numbers: it costs two allocations (the
-# reply, and its note to discard it) and two more writes. A window of 40000
-# calls or 10000 events holds at most one of those, so that much is allowed;
-# anything per call would show as thousands.
 set -euo pipefail
 what=$1 lua=$2 module_dir=$3 counter=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,11 +26,11 @@ within() {
 case "$what" in
   allocations)
     got=$(LD_PRELOAD=$counter "$lua" "$here/steady.lua" allocations 2000)
-    within "allocations during 40000 calls" "${got#allocations }" 0 2
+    within "allocations during 40000 calls" "${got#allocations }" 0 0
     ;;
   writes)
     got=$("$here/count_writes.sh" "$lua" "$here/steady.lua" writes 500)
-    within "socket writes for 10000 events" "${got#writes }" 10000 10002
+    within "socket writes for 10000 events" "${got#writes }" 10000 10000
     ;;
   *) echo "steady_test.sh: unknown check $what" >&2; exit 2 ;;
 esac
