@@ -11,7 +11,7 @@
 --
 --   lua5.1 monitors.lua plan
 --     prints what the driver (tests/windows/monitors) does, line by line:
---     "layout SPEC..." (for scripts/xrandr-monitors), "view MONITOR..."
+--     "layout MONITOR..." (for scripts/xrandr-monitors), "view MONITOR..."
 --     (what Windows must then report, as tests/windows/monitors.exe prints
 --     it), "settle CALL" (a call whose pixel is not checked) and "check
 --     CALL" (one that is); CALL is "moveAbs X Y", "moveTo X Y", "move DX DY"
@@ -51,9 +51,9 @@ local points = {
 -- and the layout change moved the pointer behind its back.
 local settle = { { 8192, 8192 }, { 57344, 57344 } }
 
-local function parse(spec)
-  local w, h, x, y, star = spec:match("^(%d+)x(%d+)%+(%d+)%+(%d+)(%*?)$")
-  assert(w, "bad monitor " .. spec)
+local function parse(monitor)
+  local w, h, x, y, star = monitor:match("^(%d+)x(%d+)%+(%d+)%+(%d+)(%*?)$")
+  assert(w, "bad monitor " .. monitor)
   return { w = tonumber(w), h = tonumber(h), x = tonumber(x), y = tonumber(y), primary = star == "*" }
 end
 

@@ -286,7 +286,7 @@ TEST(KeyboardMap, RefusesCoreRepliesThatDoNotAddUp)
 // ---------------------------------------------------------------- lying XKB replies
 
 // A GetMap reply of our own, to say things no server would.
-struct MapSpec {
+struct MapShape {
     struct Type {
         std::uint8_t mask, levels;
         std::vector<std::array<std::uint8_t, 3>> entries;  // active, mods, level
@@ -311,7 +311,7 @@ struct MapSpec {
     int total_syms_more = 0;  // added to the true count
 };
 
-Packet map_reply(const MapSpec& spec)
+Packet map_reply(const MapShape& shape)
 {
     Packet body;
     auto u8 = [&](unsigned v) { body.push_back(static_cast<std::uint8_t>(v)); };
@@ -328,20 +328,20 @@ Packet map_reply(const MapSpec& spec)
         while (body.size() % 4)
             u8(0);
     };
-    std::size_t total_syms = spec.total_syms_more;
-    for (const MapSpec::Key& key : spec.keys)
+    std::size_t total_syms = shape.total_syms_more;
+    for (const MapShape::Key& key : shape.keys)
         total_syms += key.syms.size();
     u8(1), u8(3), u16(0), u32(0);  // reply, device 3, sequence, length set below
-    u16(0), u8(spec.min), u8(spec.max), u16(spec.present);
-    u8(0), u8(spec.types.size()), u8(spec.types.size());
-    u8(spec.min), u16(total_syms), u8(spec.keys.size());
-    u8(0), u16(0), u8(0);                           // actions
-    u8(0), u8(0), u8(spec.present & 0x20 ? 1 : 0);  // behaviors
-    u8(0), u8(0), u8(spec.present & 0x08 ? 1 : 0);  // explicit components
-    u8(0), u8(0), u8(spec.modmap.size());
-    u8(0), u8(0), u8(0), u8(0);          // virtual modifier map, pad
-    u16(spec.present & 0x40 ? 0x3 : 0);  // two virtual modifiers
-    for (const MapSpec::Type& type : spec.types) {
+    u16(0), u8(shape.min), u8(shape.max), u16(shape.present);
+    u8(0), u8(shape.types.size()), u8(shape.types.size());
+    u8(shape.min), u16(total_syms), u8(shape.keys.size());
+    u8(0), u16(0), u8(0);                            // actions
+    u8(0), u8(0), u8(shape.present & 0x20 ? 1 : 0);  // behaviors
+    u8(0), u8(0), u8(shape.present & 0x08 ? 1 : 0);  // explicit components
+    u8(0), u8(0), u8(shape.modmap.size());
+    u8(0), u8(0), u8(0), u8(0);           // virtual modifier map, pad
+    u16(shape.present & 0x40 ? 0x3 : 0);  // two virtual modifiers
+    for (const MapShape::Type& type : shape.types) {
         u8(type.mask), u8(type.mask), u16(0), u8(type.levels), u8(type.entries.size()), u8(type.preserve),
             u8(0);
         for (const auto& entry : type.entries)
@@ -350,24 +350,24 @@ Packet map_reply(const MapSpec& spec)
             for (std::size_t i = 0; i < type.entries.size(); ++i)
                 u32(0);
     }
-    for (const MapSpec::Key& key : spec.keys) {
+    for (const MapShape::Key& key : shape.keys) {
         for (std::uint8_t type : key.types)
             u8(type);
         u8(key.info), u8(key.width), u16(key.syms.size());
         for (Keysym sym : key.syms)
             u32(sym);
     }
-    if (spec.present & 0x20)
-        u8(spec.min), u8(1), u8(0), u8(0);  // one behavior
-    if (spec.present & 0x40) {
+    if (shape.present & 0x20)
+        u8(shape.min), u8(1), u8(0), u8(0);  // one behavior
+    if (shape.present & 0x40) {
         u8(0x08), u8(0x10);  // the two virtual modifiers' real ones
         pad4();
     }
-    if (spec.present & 0x08) {
-        u8(spec.min), u8(0);  // one explicit component
+    if (shape.present & 0x08) {
+        u8(shape.min), u8(0);  // one explicit component
         pad4();
     }
-    for (const auto& entry : spec.modmap)
+    for (const auto& entry : shape.modmap)
         u8(entry[0]), u8(entry[1]);
     pad4();
     const auto length = static_cast<std::uint32_t>((body.size() - 32) / 4);
@@ -441,9 +441,9 @@ TEST(KeyboardMap, WrapsClampsOrRedirectsAGroupBeyondTheKeys)
 
 TEST(KeyboardMap, ReadsPastPartsItDidNotAskFor)
 {
-    MapSpec spec;
-    spec.present |= 0x08 | 0x20 | 0x40;  // explicit components, behaviors, virtual modifiers
-    std::optional<KeyboardMap> map = KeyboardMap::from_xkb(map_reply(spec), names_reply());
+    MapShape shape;
+    shape.present |= 0x08 | 0x20 | 0x40;  // explicit components, behaviors, virtual modifiers
+    std::optional<KeyboardMap> map = KeyboardMap::from_xkb(map_reply(shape), names_reply());
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(map->modifiers(8), shift_mask);
     for (std::uint32_t which : {0x3fffu, 0x1fffu, (1u << 9) | (1u << 7), (1u << 9) | (1u << 12)}) {
@@ -457,26 +457,26 @@ TEST(KeyboardMap, RefusesXkbRepliesThatLie)
 {
     struct Row {
         const char* what;
-        void (*change)(MapSpec&);
+        void (*change)(MapShape&);
     };
     const Row rows[] = {
-        {"a key with five groups", [](MapSpec& s) { s.keys[0].info = 5; }},
-        {"fewer keysyms than groups times width", [](MapSpec& s) { s.keys[0].syms.pop_back(); }},
-        {"a group of a type that does not exist", [](MapSpec& s) { s.keys[0].types[0] = 2; }},
-        {"a total of keysyms that is not the sum", [](MapSpec& s) { s.total_syms_more = 1; }},
-        {"more keys than keycodes", [](MapSpec& s) { s.keys.push_back({}); }},
-        {"a map entry beyond the type's levels", [](MapSpec& s) { s.types[1].entries[0][2] = 2; }},
-        {"a type without levels", [](MapSpec& s) { s.types[0].levels = 0; }},
-        {"a modifier on a keycode beyond the last", [](MapSpec& s) { s.modmap[0][0] = 12; }},
-        {"no modifier map", [](MapSpec& s) { s.present = 0x03; }},
-        {"no key types", [](MapSpec& s) { s.present = 0x06; }},
-        {"a last keycode below the first", [](MapSpec& s) { s.max = 7, s.min = 8; }},
+        {"a key with five groups", [](MapShape& s) { s.keys[0].info = 5; }},
+        {"fewer keysyms than groups times width", [](MapShape& s) { s.keys[0].syms.pop_back(); }},
+        {"a group of a type that does not exist", [](MapShape& s) { s.keys[0].types[0] = 2; }},
+        {"a total of keysyms that is not the sum", [](MapShape& s) { s.total_syms_more = 1; }},
+        {"more keys than keycodes", [](MapShape& s) { s.keys.push_back({}); }},
+        {"a map entry beyond the type's levels", [](MapShape& s) { s.types[1].entries[0][2] = 2; }},
+        {"a type without levels", [](MapShape& s) { s.types[0].levels = 0; }},
+        {"a modifier on a keycode beyond the last", [](MapShape& s) { s.modmap[0][0] = 12; }},
+        {"no modifier map", [](MapShape& s) { s.present = 0x03; }},
+        {"no key types", [](MapShape& s) { s.present = 0x06; }},
+        {"a last keycode below the first", [](MapShape& s) { s.max = 7, s.min = 8; }},
     };
     ASSERT_TRUE(KeyboardMap::from_xkb(map_reply({}), names_reply()));
     for (const Row& row : rows) {
-        MapSpec spec;
-        row.change(spec);
-        EXPECT_FALSE(KeyboardMap::from_xkb(map_reply(spec), names_reply()).has_value()) << row.what;
+        MapShape shape;
+        row.change(shape);
+        EXPECT_FALSE(KeyboardMap::from_xkb(map_reply(shape), names_reply()).has_value()) << row.what;
     }
 
     struct NamesRow {

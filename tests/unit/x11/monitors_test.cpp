@@ -12,7 +12,7 @@
 namespace glimwerk::x11 {
 namespace {
 
-struct Spec {
+struct MonitorShape {
     std::int16_t x, y;
     std::uint16_t w, h;
     bool primary;
@@ -25,7 +25,7 @@ template <typename T> void put(std::vector<std::uint8_t>& out, T value)
     out.insert(out.end(), p, p + sizeof value);
 }
 
-std::vector<std::uint8_t> reply(const std::vector<Spec>& monitors)
+std::vector<std::uint8_t> reply(const std::vector<MonitorShape>& monitors)
 {
     std::vector<std::uint8_t> out{1, 0, 7, 0};
     put<std::uint32_t>(out, 0);  // length, set below
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> reply(const std::vector<Spec>& monitors)
     put<std::uint32_t>(out, static_cast<std::uint32_t>(monitors.size()));
     put<std::uint32_t>(out, 0);
     out.resize(32);
-    for (const Spec& m : monitors) {
+    for (const MonitorShape& m : monitors) {
         put<std::uint32_t>(out, 99);
         out.push_back(m.primary);
         out.push_back(1);
@@ -62,7 +62,7 @@ TEST(Monitors, ThePrimaryElseTheFirstElseTheWholeScreen)
     const Area screen{0, 0, 3000, 1200};
     struct Row {
         const char* what;
-        std::vector<Spec> monitors;
+        std::vector<MonitorShape> monitors;
         Area expected;
     };
     const Row rows[] = {
