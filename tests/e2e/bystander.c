@@ -17,13 +17,14 @@
  * the counting connection stays a core client.
  */
 
-#include <poll.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xkb.h>
+
+#include "command_loop.h"
 
 static xcb_connection_t* connection;
 static unsigned long mapping_notifies;
@@ -97,6 +98,18 @@ static void window_at(int x, int y)
     free(at);
 }
 
+static bool command(const char* line)
+{
+    int group, x, y;
+    if (strcmp(line, "mark") == 0)
+        mark();
+    else if (sscanf(line, "window %d %d", &x, &y) == 2)
+        window_at(x, y);
+    else if (sscanf(line, "lock %d", &group) == 1 && group >= 0 && group <= 3)
+        lock_group(group);
+    return true;
+}
+
 int main(void)
 {
     connection = xcb_connect(NULL, NULL);
@@ -105,38 +118,8 @@ int main(void)
     puts("ready");
     fflush(stdout);
 
-    struct pollfd watched[2] = {{.fd = STDIN_FILENO, .events = POLLIN},
-                                {.fd = xcb_get_file_descriptor(connection), .events = POLLIN}};
-    char line[256];
-    size_t used = 0;
-    for (;;) {
-        if (poll(watched, 2, -1) < 0)
-            fail("poll failed");
-        if (watched[1].revents)
-            read_events();
-        if (!watched[0].revents)
-            continue;
-        ssize_t got = read(STDIN_FILENO, line + used, sizeof line - 1 - used);
-        if (got <= 0)
-            break;
-        used += (size_t)got;
-        line[used] = '\0';
-        char* newline;
-        while ((newline = strchr(line, '\n'))) {
-            *newline = '\0';
-            int group, x, y;
-            if (strcmp(line, "mark") == 0)
-                mark();
-            else if (sscanf(line, "window %d %d", &x, &y) == 2)
-                window_at(x, y);
-            else if (sscanf(line, "lock %d", &group) == 1 && group >= 0 && group <= 3)
-                lock_group(group);
-            used -= (size_t)(newline + 1 - line);
-            memmove(line, newline + 1, used + 1);
-        }
-        if (used == sizeof line - 1)
-            used = 0;
-    }
+    if (!command_loop(connection, read_events, command))
+        fail("poll failed");
     xcb_disconnect(connection);
     return 0;
 }

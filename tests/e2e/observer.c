@@ -27,14 +27,15 @@
  */
 
 #include <X11/Xlib.h> /* XKeysymToString only; no Xlib connection is made */
-#include <poll.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xkb.h>
+
+#include "command_loop.h"
 
 enum { KEYCODES = 256, CORE_POINTER = 2 };
 
@@ -205,6 +206,18 @@ static void lock_group(int group)
     fflush(stdout);
 }
 
+static bool command(const char* line)
+{
+    if (strcmp(line, "stop") == 0)
+        return false;
+    if (strcmp(line, "mark") == 0)
+        report("mark");
+    int group;
+    if (sscanf(line, "group %d", &group) == 1)
+        lock_group(group);
+    return true;
+}
+
 int main(void)
 {
     connection = xcb_connect(NULL, NULL);
@@ -215,39 +228,8 @@ int main(void)
     puts("ready");
     fflush(stdout);
 
-    struct pollfd watched[2] = {{.fd = STDIN_FILENO, .events = POLLIN},
-                                {.fd = xcb_get_file_descriptor(connection), .events = POLLIN}};
-    char line[256];
-    size_t used = 0;
-    for (;;) {
-        if (poll(watched, 2, -1) < 0)
-            fail("poll failed");
-        if (watched[1].revents)
-            read_events();
-        if (!watched[0].revents)
-            continue;
-        ssize_t got = read(STDIN_FILENO, line + used, sizeof line - 1 - used);
-        if (got <= 0)
-            break;
-        used += (size_t)got;
-        line[used] = '\0';
-        char* newline;
-        while ((newline = strchr(line, '\n'))) {
-            *newline = '\0';
-            if (strcmp(line, "stop") == 0)
-                goto stop;
-            if (strcmp(line, "mark") == 0)
-                report("mark");
-            int group;
-            if (sscanf(line, "group %d", &group) == 1)
-                lock_group(group);
-            used -= (size_t)(newline + 1 - line);
-            memmove(line, newline + 1, used + 1);
-        }
-        if (used == sizeof line - 1)
-            used = 0;
-    }
-stop:
+    if (!command_loop(connection, read_events, command))
+        fail("poll failed");
     report("end");
     xcb_disconnect(connection);
     return 0;

@@ -5,7 +5,6 @@
 -- reaches a desktop; under Wine the few keys and clicks go to the desktop.
 
 local unpack = unpack or table.unpack
-local loadstring = loadstring or load
 -- Lua 5.3 brought integers: its luaL_checkinteger refuses a fraction that
 -- 5.1, LuaJIT and 5.2 cut off.
 local has_integers = math.type ~= nil
@@ -120,16 +119,7 @@ local errors = {
   {"sleep", {-1}, "bad argument #1 to 'sleep' (seconds must be between 0 and 1000000)"},
 }
 
--- Calls `code` as a script line would, so Lua names the function in its
--- message; returns the message without Lua's "chunk:line: " in front.
-local function error_of(code, ...)
-  local chunk = assert(loadstring("local g = glimwerk; " .. code))
-  local ok, err = pcall(chunk, ...)
-  if ok then error(code .. " raised no error", 2) end
-  local where = '[string "local g = glimwerk; ' .. code .. '"]:1: '
-  expect_equal(err:sub(1, #where), where, code .. " location")
-  return err:sub(#where + 1)
-end
+local function error_of(code, ...) return harness.error_of("glimwerk", code, ...) end
 
 test("bad arguments raise Lua's standard errors", function()
   for _, row in ipairs(errors) do

@@ -56,6 +56,19 @@ function harness.arguments(row)
   return assert((loadstring or load)("return " .. row.example))()
 end
 
+-- Calls `code` as a script line would, with `g` the global `module`, so
+-- Lua names the function in its message; returns the message without Lua's
+-- "chunk:line: " in front.
+function harness.error_of(module, code, ...)
+  local prefix = "local g = " .. module .. "; "
+  local chunk = assert((loadstring or load)(prefix .. code))
+  local ok, err = pcall(chunk, ...)
+  if ok then error(code .. " raised no error", 2) end
+  local where = '[string "' .. prefix .. code .. '"]:1: '
+  harness.expect_equal(err:sub(1, #where), where, code .. " location")
+  return err:sub(#where + 1)
+end
+
 function harness.finish()
   print(string.format("%d passed, %d failed", harness.passed, harness.failed))
   os.exit(harness.failed == 0 and 0 or 1)

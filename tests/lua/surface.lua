@@ -5,7 +5,6 @@
 -- reaches the desktop.
 
 local unpack = unpack or table.unpack
-local loadstring = loadstring or load
 -- Lua 5.3 brought integers: its own luaL_checkinteger refuses a number with
 -- a fraction, where 5.1, LuaJIT and 5.2 cut the fraction off.
 local has_integers = math.type ~= nil
@@ -67,16 +66,7 @@ local errors = {
   {"funcUp", {}, "bad argument #1 to 'funcUp' (string expected, got no value)"},
 }
 
--- Calls `code` as a script line would, so Lua names the function in its
--- message; returns the message without Lua's "chunk:line: " in front.
-local function error_of(code, ...)
-  local chunk = assert(loadstring("local g = _Glimwerk; " .. code))
-  local ok, err = pcall(chunk, ...)
-  if ok then error(code .. " raised no error", 2) end
-  local where = '[string "local g = _Glimwerk; ' .. code .. '"]:1: '
-  expect_equal(err:sub(1, #where), where, code .. " location")
-  return err:sub(#where + 1)
-end
+local function error_of(code, ...) return harness.error_of("_Glimwerk", code, ...) end
 
 test("bad arguments raise Lua's standard errors", function()
   for _, row in ipairs(errors) do

@@ -14,6 +14,8 @@
 -- move to where the pointer is shows no event.
 
 local mode, a, b, c = ...
+local here = (arg and arg[0] or ""):match("^(.*[/\\])") or ""
+local hook_log = dofile(here .. "hook_log.lua")
 
 local function key(vk, message) return ("key %d %s"):format(vk, message) end
 local function tap(vk) return key(vk, "WM_KEYDOWN"), key(vk, "WM_KEYUP") end
@@ -125,27 +127,6 @@ local function drive(width, height)
   io.write("case end\n")
 end
 
--- LOG -> screen size, exit code, and the lines after each "case" marker.
-local function read_log(path)
-  local log = {events = {}, before = {}}
-  local current = log.before
-  for line in io.lines(path) do
-    line = line:gsub("\r$", "")
-    local name = line:match("^out case (.*)$")
-    if name then
-      current = {}
-      log.events[name] = current
-    elseif line:match("^screen ") then
-      log.screen = line:sub(8)
-    elseif line:match("^exit ") then
-      log.exit = line:sub(6)
-    else
-      current[#current + 1] = (line:gsub("^out ", ""))
-    end
-  end
-  return log
-end
-
 -- Hook lines carry "injected" after the coordinates or the message, before
 -- any unit, delta or button.
 local function expected_line(e)
@@ -156,33 +137,17 @@ local function expected_line(e)
 end
 
 local function check(path, width, height)
-  local log = read_log(path)
-  local passed, failed = 0, 0
-  local function verdict(ok, name, detail)
-    if ok then
-      passed = passed + 1
-    else
-      failed = failed + 1
-      print("FAIL " .. name .. (detail and ("\n  " .. detail) or ""))
-    end
-  end
-  local function show(list) return "{" .. table.concat(list, ", ") .. "}" end
-
-  verdict(log.screen == width .. " " .. height, "the system's screen is the X screen",
-    "screen " .. tostring(log.screen) .. ", expected " .. width .. " " .. height)
-  verdict(#log.before == 0, "no events before the first call", show(log.before))
+  local log = hook_log.read(path)
+  local tally = hook_log.tally(log, width, height)
   for _, case in ipairs(rows(width, height)) do
-    local got, want = log.events[case[1]], {}
+    local want = {}
     for i, e in ipairs(case[3]) do want[i] = expected_line(e) end
-    local ok = got ~= nil and #got == #want
-    for i = 1, ok and #want or 0 do ok = ok and got[i] == want[i] end
-    verdict(ok, case[1], got and ("got " .. show(got) .. "\n  expected " .. show(want)) or "never ran")
+    tally.events(case[1], want)
   end
-  verdict(log.events["end"] and #log.events["end"] == 0 and log.exit == "0",
+  tally.verdict(log.events["end"] and #log.events["end"] == 0 and log.exit == "0",
     "the script ran to its end and left nothing held", "exit " .. tostring(log.exit) ..
-    (log.events["end"] and ", after its end: " .. show(log.events["end"]) or ""))
-  print(("%d passed, %d failed"):format(passed, failed))
-  return failed == 0
+    (log.events["end"] and ", after its end: " .. hook_log.show(log.events["end"]) or ""))
+  return tally.finish()
 end
 
 if mode == "drive" then

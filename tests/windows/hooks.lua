@@ -8,6 +8,7 @@
 local mode, a, b, c, d = ...
 local here = (arg and arg[0] or ""):match("^(.*[/\\])") or ""
 local cases = dofile(here .. "hook_cases.lua")
+local hook_log = dofile(here .. "hook_log.lua")
 
 local function drive(width, height, host)
   local g = require "_Glimwerk"
@@ -28,28 +29,6 @@ local function drive(width, height, host)
   io.write("case end\n")
 end
 
--- LOG -> screen size, exit code, and the events after each "case" marker.
-local function read_log(path)
-  local log = { events = {}, order = {}, before = {} }
-  local current = log.before
-  for line in io.lines(path) do
-    line = line:gsub("\r$", "")
-    local name = line:match("^out case (.*)$")
-    if name then
-      current = {}
-      log.events[name] = current
-      log.order[#log.order + 1] = name
-    elseif line:match("^screen ") then
-      log.screen = line:sub(8)
-    elseif line:match("^exit ") then
-      log.exit = line:sub(6)
-    else
-      current[#current + 1] = line:gsub("^out ", "")
-    end
-  end
-  return log
-end
-
 local function expected_lines(events)
   local lines = {}
   for i, e in ipairs(events) do
@@ -59,33 +38,14 @@ local function expected_lines(events)
 end
 
 local function check(path, width, height, host)
-  local log = read_log(path)
-  local passed, failed = 0, 0
-  local function verdict(ok, name, detail)
-    if ok then
-      passed = passed + 1
-    else
-      failed = failed + 1
-      print("FAIL " .. name .. (detail and ("\n  " .. detail) or ""))
-    end
+  local log = hook_log.read(path)
+  local tally = hook_log.tally(log, width, height)
+  for _, case in ipairs(cases(width, height, host)) do
+    tally.events(case[1], expected_lines(case[3]))
   end
-  local function show(list) return "{" .. table.concat(list, ", ") .. "}" end
-
-  verdict(log.screen == width .. " " .. height, "the system's screen is the X screen",
-    "screen " .. tostring(log.screen) .. ", expected " .. width .. " " .. height)
-  verdict(#log.before == 0, "no events before the first call", show(log.before))
-  local rows = cases(width, height, host)
-  for _, case in ipairs(rows) do
-    local got = log.events[case[1]]
-    local want = expected_lines(case[3])
-    local ok = got ~= nil and #got == #want
-    for i = 1, ok and #want or 0 do ok = ok and got[i] == want[i] end
-    verdict(ok, case[1], got and ("got " .. show(got) .. "\n  expected " .. show(want)) or "never ran")
-  end
-  verdict(log.events["end"] and #log.events["end"] == 0 and log.exit == "0",
+  tally.verdict(log.events["end"] and #log.events["end"] == 0 and log.exit == "0",
     "the script ran to its end", "exit " .. tostring(log.exit))
-  print(("%d passed, %d failed"):format(passed, failed))
-  return failed == 0
+  return tally.finish()
 end
 
 if mode == "drive" then
