@@ -5,9 +5,6 @@
 -- reaches a desktop; under Wine the few keys and clicks go to the desktop.
 
 local unpack = unpack or table.unpack
--- Lua 5.3 brought integers: its luaL_checkinteger refuses a fraction that
--- 5.1, LuaJIT and 5.2 cut off.
-local has_integers = math.type ~= nil
 
 local harness = dofile((arg[0]:match("^(.*[/\\])") or "") .. "harness.lua")
 local test, expect_equal = harness.test, harness.expect_equal
@@ -132,16 +129,7 @@ end)
 local fractions = {{"scroll", {1.5}, 1}, {"click", {"left", 1.5}, 2}, {"moveTo", {0, 0.5}, 2}}
 
 test("a fraction is the host's to cut off or refuse", function()
-  for _, row in ipairs(fractions) do
-    local name, args, position = row[1], row[2], row[3]
-    local code = "g." .. name .. "(...)"
-    if has_integers then
-      expect_equal(error_of(code, unpack(args)),
-        string.format("bad argument #%d to '%s' (number has no integer representation)", position, name), code)
-    else
-      expect_equal(select("#", g[name](unpack(args))), 0, code)
-    end
-  end
+  harness.expect_fractions("glimwerk", fractions)
   g.releaseAll()
 end)
 

@@ -69,6 +69,25 @@ function harness.error_of(module, code, ...)
   return err:sub(#where + 1)
 end
 
+-- Rows {name, args, position} of calls with a fraction where an integer
+-- goes. Lua 5.3 brought integers: its own luaL_checkinteger refuses a
+-- number with a fraction, where 5.1, LuaJIT and 5.2 cut the fraction off
+-- (the call then returns nothing).
+function harness.expect_fractions(module, rows)
+  local g = _G[module]
+  local unpack = unpack or table.unpack
+  for _, row in ipairs(rows) do
+    local name, args, position = row[1], row[2], row[3]
+    local code = "g." .. name .. "(...)"
+    if math.type ~= nil then
+      harness.expect_equal(harness.error_of(module, code, unpack(args)),
+        string.format("bad argument #%d to '%s' (number has no integer representation)", position, name), code)
+    else
+      harness.expect_equal(select("#", g[name](unpack(args))), 0, code)
+    end
+  end
+end
+
 function harness.finish()
   print(string.format("%d passed, %d failed", harness.passed, harness.failed))
   os.exit(harness.failed == 0 and 0 or 1)

@@ -5,9 +5,6 @@
 -- reaches the desktop.
 
 local unpack = unpack or table.unpack
--- Lua 5.3 brought integers: its own luaL_checkinteger refuses a number with
--- a fraction, where 5.1, LuaJIT and 5.2 cut the fraction off.
-local has_integers = math.type ~= nil
 
 -- The shared test helpers, next to this file (the path may use \ on Windows).
 local harness = dofile((arg[0]:match("^(.*[/\\])") or "") .. "harness.lua")
@@ -84,16 +81,7 @@ local fractions = {
 }
 
 test("a fraction is the host's to cut off or refuse", function()
-  for _, row in ipairs(fractions) do
-    local name, args, position = row[1], row[2], row[3]
-    local code = "g." .. name .. "(...)"
-    if has_integers then
-      expect_equal(error_of(code, unpack(args)),
-        string.format("bad argument #%d to '%s' (number has no integer representation)", position, name), code)
-    else
-      expect_equal(select("#", g[name](unpack(args))), 0, code)
-    end
-  end
+  harness.expect_fractions("_Glimwerk", fractions)
   -- A float with no fraction is an integer everywhere.
   expect_equal(select("#", g.moveAbs(2.0, "3")), 0, "moveAbs(2.0, '3')")
 end)
